@@ -1,0 +1,33 @@
+// Divediz: start-up. The four windows are created in order, only the main
+// window is shown, and the program ends when the main window closes.
+#include "Forms.h"
+#include "FormSupport.h"
+#include "UnitMain.h"
+#include "elapsed.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Divediz"));
+  QApplication::setApplicationVersion(QStringLiteral(DIVEDIZ_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("divediz"));
+
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/divediz-%1.png").arg(size), QSize(size, size));
+  QApplication::setWindowIcon(icon);
+
+  // The regional time separator, read once; Qt's system locale follows
+  // LC_ALL / LC_TIME / LANG here and the user's settings on Windows.
+  const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+  divediz::SetTimeSeparator(TimeSeparatorFromFormat(format).toStdString());
+
+  CreateForms();
+  frmNormal->show();
+  const int exitCode = QApplication::exec();
+  DestroyForms();
+  return exitCode;
+}

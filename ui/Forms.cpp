@@ -1,0 +1,36 @@
+#include "Forms.h"
+
+#include "UnitDebug.h"
+#include "UnitHelp.h"
+#include "UnitInfo.h"
+#include "UnitMain.h"
+
+namespace {
+
+template <class Form>
+void CreateForm(Form*& variable) {
+  variable = new Form;
+  if constexpr (requires { variable->FormCreate(); }) variable->FormCreate();
+}
+
+template <class Form>
+void DestroyForm(Form*& variable) {
+  delete variable;
+  variable = nullptr;
+}
+
+}  // namespace
+
+void CreateForms() {
+  CreateForm(frmNormal);
+  CreateForm(frmInfo);
+  CreateForm(frmDebug);
+  CreateForm(frmHelp);
+}
+
+void DestroyForms() {
+  DestroyForm(frmHelp);
+  DestroyForm(frmDebug);
+  DestroyForm(frmInfo);
+  DestroyForm(frmNormal);
+}

@@ -1,0 +1,17 @@
+#include "UnitDebug.h"
+
+#include <QLabel>
+
+TfrmDebug* frmDebug = nullptr;
+
+TfrmDebug::TfrmDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setupUi(this);
+  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+}
+
+// Placed once, in the screen's top-left corner; afterwards it stays wherever
+// the user leaves it.
+void TfrmDebug::FormCreate() {
+  move(x(), 0);
+  move(0, 0);
+}

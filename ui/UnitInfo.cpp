@@ -1,0 +1,90 @@
+#include "UnitInfo.h"
+
+#include "FormSupport.h"
+#include "KeyCodes.h"
+#include "UnitMain.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TfrmInfo* frmInfo = nullptr;
+
+const char* const TfrmInfo::AboutText =
+    "Divediz 0.5\r\n"
+    "Written by the Divediz developers\r\n"
+    "One stopwatch, one span of time\r\n"
+    "\r\n"
+    "Build with:\r\n"
+    "- C++20 and GCC\r\n"
+    "- Qt 6 Widgets\r\n"
+    "- CMake and Ninja\r\n";
+
+TfrmInfo::TfrmInfo(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+  setupUi(this);
+  setModal(true);
+  connect(butOK, &QPushButton::clicked, this, &TfrmInfo::butOKClick);
+  lblInfo->installEventFilter(this);
+}
+
+void TfrmInfo::FormCreate() {
+  // Qt breaks label lines at LF; the last line's break ends it, it does not
+  // open a ninth line.
+  QString text = QString::fromUtf8(AboutText);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.chop(1);
+  lblInfo->setText(text);
+  AutoSize();
+}
+
+// The window fits the text: 10 px around it, the button 10 px below it and
+// 5 px above the bottom edge, centred.
+void TfrmInfo::AutoSize() {
+  lblInfo->adjustSize();
+  lblInfo->move(10, 10);
+  const QSize text = lblInfo->size();
+  const QSize client(text.width() + 20, text.height() + 10 + 10 + butOK->height() + 5);
+  setFixedSize(client);
+  butOK->move(qRound((client.width() - butOK->width()) / 2.0),
+              client.height() - 5 - butOK->height());
+}
+
+void TfrmInfo::FormClick() { close(); }
+void TfrmInfo::butOKClick() { close(); }
+void TfrmInfo::lblInfoClick() { close(); }
+
+void TfrmInfo::FormKeyUp(int virtualKey) {
+  if (virtualKey == 27) close();
+}
+
+bool TfrmInfo::eventFilter(QObject* watched, QEvent* event) {
+  if (QKeyEvent* key = PreviewKey(this, watched, event)) {
+    if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) FormKeyUp(VirtualKeyCode(*key));
+    return false;
+  }
+  if (watched == lblInfo && event->type() == QEvent::MouseButtonRelease &&
+      lblInfo->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+    lblInfoClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfrmInfo::showEvent(QShowEvent* event) {
+  InstallKeyPreview(this);
+  if (!event->spontaneous() && frmNormal) CenterOver(this, frmNormal);
+  QDialog::showEvent(event);
+}
+
+// Escape closes on its release (see FormKeyUp), not on the press as a
+// dialog otherwise would.
+void TfrmInfo::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+void TfrmInfo::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint())) FormClick();
+  QDialog::mouseReleaseEvent(event);
+}

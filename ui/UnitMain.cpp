@@ -1,0 +1,430 @@
+#include "UnitMain.h"
+
+#include "FormSupport.h"
+#include "KeyCodes.h"
+#include "UnitDebug.h"
+#include "UnitHelp.h"
+#include "UnitInfo.h"
+#include "elapsed.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+TfrmNormal* frmNormal = nullptr;
+
+using divediz::Switch;
+
+namespace {
+
+// A single, fixed border with a close button and nothing else.
+constexpr Qt::WindowFlags kFramed = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kFrameless = Qt::Window | Qt::FramelessWindowHint;
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+void SetTimerEnabled(QTimer* timer, bool on) {
+  if (!on)
+    timer->stop();
+  else if (!timer->isActive())
+    timer->start();
+}
+
+}  // namespace
+
+TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed) {
+  setupUi(this);
+  ApplyPixelFonts(this);
+
+  // Precise timers: a coarse one may fire 5 % early or late.
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setTimerType(Qt::PreciseTimer);
+  Timer1->setInterval(100);
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName("Timer2");
+  Timer2->setTimerType(Qt::PreciseTimer);
+  Timer2->setInterval(1000);
+
+  connect(ButStart, &QPushButton::clicked, this, &TfrmNormal::ButStartClick);
+  connect(ButPause, &QPushButton::clicked, this, &TfrmNormal::ButPauseClick);
+  connect(ButReset, &QPushButton::clicked, this, &TfrmNormal::ButResetClick);
+  connect(butStartTiny, &QPushButton::clicked, this, &TfrmNormal::butStartTinyClick);
+  connect(butPauseTiny, &QPushButton::clicked, this, &TfrmNormal::butPauseTinyClick);
+  connect(butResetTiny, &QPushButton::clicked, this, &TfrmNormal::butResetTinyClick);
+  connect(Button1, &QPushButton::clicked, this, &TfrmNormal::Button1Click);
+  connect(butInfo, &QPushButton::clicked, this, &TfrmNormal::butInfoClick);
+  connect(Timer1, &QTimer::timeout, this, &TfrmNormal::Timer1Timer);
+  connect(Timer2, &QTimer::timeout, this, &TfrmNormal::Timer2Timer);
+
+  // Qt flips a checkable action before it reports the click; the handlers
+  // set every check mark themselves, so the flip is undone first.
+  const auto onMenu = [this](QAction* item, void (TfrmNormal::*handler)()) {
+    connect(item, &QAction::triggered, this, [this, item, handler](bool checked) {
+      item->setChecked(!checked);
+      (this->*handler)();
+    });
+  };
+  onMenu(MenuItem2, &TfrmNormal::MenuItem2Click);
+  onMenu(MenuItem3, &TfrmNormal::MenuItem3Click);
+  onMenu(MenuItem4, &TfrmNormal::MenuItem4Click);
+  onMenu(MenuNormal, &TfrmNormal::MenuNormalClick);
+  onMenu(MenuTiny, &TfrmNormal::MenuTinyClick);
+  onMenu(StayOnTop, &TfrmNormal::StayOnTopClick);
+  connect(Panel1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupAt(Panel1, pos); });
+  connect(panTiny, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupAt(panTiny, pos); });
+
+  // Moves without a button must reach the strip so that a drag whose
+  // release went elsewhere can end.
+  panTiny->setMouseTracking(true);
+  panTiny->installEventFilter(this);
+}
+
+void TfrmNormal::FormCreate() {
+  Watch.InitStopwatch();
+  LogHeight = Memo1->height();
+  SetLogAreaHeight(panNormal->height() - LogHeight);
+  LogVisible = false;
+  Button1->setText(QStringLiteral("▼"));
+  MenuItem2->setChecked(true);
+  Timer2->stop();
+  lblUnruhe->hide();
+  lblUnruheTiny->hide();
+  panTiny->move(panTiny->x(), 0);
+  panTiny->hide();
+  MenuNormal->setChecked(true);
+  MenuTiny->setChecked(false);
+  SavedLeft = x();
+  SavedTop = y();
+  AutoSize();
+}
+
+// --- the stopwatch's view ---------------------------------------------------
+
+void TfrmNormal::ShowTime(const std::string& text) {
+  const QString t = Text(text);
+  SetAutoSizeCaption(lblTime, t);
+  SetAutoSizeCaption(lblTimeTiny, t);
+}
+
+void TfrmNormal::ShowInterim(const std::string& text) {
+  SetAutoSizeCaption(labInterimTime, Text(text));
+}
+
+void TfrmNormal::AppendLog(const std::string& line) { Memo1->appendPlainText(Text(line)); }
+
+void TfrmNormal::ClearLog() { Memo1->clear(); }
+
+void TfrmNormal::ClearBlinkDots() {
+  lblUnruhe->clear();
+  lblUnruheTiny->clear();
+}
+
+void TfrmNormal::SetEnabled(Switch what, bool on) {
+  switch (what) {
+    case Switch::ButPause: ButPause->setEnabled(on); break;
+    case Switch::ButReset: ButReset->setEnabled(on); break;
+    case Switch::butPauseTiny: butPauseTiny->setEnabled(on); break;
+    case Switch::butResetTiny: butResetTiny->setEnabled(on); break;
+    case Switch::Timer1: SetTimerEnabled(Timer1, on); break;
+    case Switch::Timer2: SetTimerEnabled(Timer2, on); break;
+  }
+}
+
+// --- log area, info ---------------------------------------------------------
+
+void TfrmNormal::ToggleLog() {
+  if (LogVisible) {
+    LogHeight = Memo1->height();
+    SetLogAreaHeight(panNormal->height() - LogHeight);
+    LogVisible = false;
+    Button1->setText(QStringLiteral("▼"));
+  } else {
+    SetLogAreaHeight(panNormal->height() + LogHeight);
+    LogVisible = true;
+    Button1->setText(QStringLiteral("▲"));
+  }
+  AutoSize();
+}
+
+// panNormal's height; the log area fills what Panel1 leaves of it.
+void TfrmNormal::SetLogAreaHeight(int panelHeight) {
+  panNormal->resize(panNormal->width(), panelHeight);
+  const int edge = panNormal->frameWidth();
+  const int top = Panel1->geometry().bottom() + 1;
+  Memo1->setGeometry(edge, top, panNormal->width() - 2 * edge,
+                     std::max(0, panelHeight - edge - top));
+}
+
+// The window is as big as its visible panel.
+void TfrmNormal::AutoSize() {
+  QWidget* panel = panTiny->isHidden() ? panNormal : panTiny;
+  setFixedSize(panel->size());
+}
+
+void TfrmNormal::ShowInfo() {
+  if (StayOnTop->isChecked()) {
+    frmInfo->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    frmInfo->exec();
+    frmInfo->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  } else {
+    frmInfo->exec();
+  }
+}
+
+// --- handlers ---------------------------------------------------------------
+
+void TfrmNormal::ButStartClick() { Watch.StartOrInterim(); }
+void TfrmNormal::ButPauseClick() { Watch.PauseWatch(); }
+void TfrmNormal::ButResetClick() { Watch.ResetWatch(); }
+void TfrmNormal::butStartTinyClick() { Watch.StartOrInterim(); }
+void TfrmNormal::butPauseTinyClick() { Watch.PauseWatch(); }
+void TfrmNormal::butResetTinyClick() { Watch.ResetWatch(); }
+void TfrmNormal::Button1Click() { ToggleLog(); }
+void TfrmNormal::butInfoClick() { ShowInfo(); }
+void TfrmNormal::Timer1Timer() { Watch.Tick(); }
+
+void TfrmNormal::Timer2Timer() {
+  const QString dot = lblUnruhe->text().isEmpty() ? QStringLiteral(".") : QString();
+  lblUnruhe->setText(dot);
+  lblUnruheTiny->setText(dot);
+}
+
+void TfrmNormal::MenuItem2Click() { SetPattern(divediz::kPatternMs, MenuItem2, false); }
+void TfrmNormal::MenuItem3Click() { SetPattern(divediz::kPatternSec, MenuItem3, false); }
+void TfrmNormal::MenuItem4Click() { SetPattern(divediz::kPatternMin, MenuItem4, true); }
+
+void TfrmNormal::SetPattern(std::string_view pattern, QAction* checked, bool dots) {
+  Watch.TimePattern = pattern;
+  Watch.RefreshDisplay();
+  MenuItem2->setChecked(checked == MenuItem2);
+  MenuItem3->setChecked(checked == MenuItem3);
+  MenuItem4->setChecked(checked == MenuItem4);
+  lblUnruhe->setVisible(dots);
+  lblUnruheTiny->setVisible(dots);
+}
+
+void TfrmNormal::StayOnTopClick() {
+  const bool on = !StayOnTop->isChecked();
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, on);
+  SetNativeFlags(flags);
+  StayOnTop->setChecked(on);
+}
+
+void TfrmNormal::MenuNormalClick() { SetStyle(false); }
+void TfrmNormal::MenuTinyClick() { SetStyle(true); }
+
+void TfrmNormal::SetStyle(bool tiny) {
+  Position = Placement::Designed;
+  MoveOuterTo(SavedLeft, SavedTop);
+  Qt::WindowFlags flags = tiny ? kFrameless : kFramed;
+  flags |= windowFlags() & Qt::WindowStaysOnTopHint;
+  if (flags != windowFlags()) {
+    // Window managers keep the client area in place when the frame comes or
+    // goes; the client is moved by the frame's size so that the outer
+    // corner stays where it is.
+    if (!windowFlags().testFlag(Qt::FramelessWindowHint)) FrameMargins = Frame();
+    SetNativeFlags(flags);
+    const QMargins frame = tiny ? QMargins() : FrameMargins;
+    setGeometry(SavedLeft + frame.left(), SavedTop + frame.top(), width(), height());
+  }
+  panTiny->setVisible(tiny);
+  panNormal->setVisible(!tiny);
+  AutoSize();
+  MenuTiny->setChecked(tiny);
+  MenuNormal->setChecked(!tiny);
+}
+
+// Border and stacking are told to the existing native window, which keeps
+// it in place instead of re-creating it.
+void TfrmNormal::SetNativeFlags(Qt::WindowFlags flags) {
+  if (flags == windowFlags()) return;
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
+}
+
+void TfrmNormal::FormChangeBounds() {
+  const QPoint outer = OuterTopLeft();
+  SavedLeft = outer.x();
+  SavedTop = outer.y();
+  if (frmDebug) {
+    SetAutoSizeCaption(frmDebug->lblX, QString::number(SavedLeft));
+    SetAutoSizeCaption(frmDebug->lblY, QString::number(SavedTop));
+  }
+}
+
+void TfrmNormal::FormShow() {
+  if (!frmDebug) return;
+  SetAutoSizeCaption(frmDebug->lblX, QString::number(SavedLeft));
+  SetAutoSizeCaption(frmDebug->lblY, QString::number(SavedTop));
+}
+
+void TfrmNormal::FormKeyPress(QChar key) {
+  switch (key.toLower().unicode()) {
+    case u's': Watch.StartOrInterim(); break;
+    case u'p': Watch.PauseWatch(); break;
+    case u'r': Watch.ResetWatch(); break;
+    case u'i': ShowInfo(); break;
+    case u'l': ToggleLog(); break;
+    default: break;
+  }
+}
+
+void TfrmNormal::FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers) {
+  // Escape ends the program only when its press came here too: an Escape
+  // that closed the popup menu or another window must not end a measurement.
+  if (virtualKey == 27 && std::exchange(EscapeDown, false)) close();
+  if (virtualKey == 112) {
+    frmHelp->show();
+    frmHelp->raise();
+    frmHelp->activateWindow();
+  }
+  if (virtualKey == 68 && modifiers.testFlag(Qt::ControlModifier) &&
+      modifiers.testFlag(Qt::AltModifier)) {
+    frmDebug->show();
+    frmDebug->raise();
+    frmDebug->activateWindow();
+  }
+  if (frmDebug) SetAutoSizeCaption(frmDebug->Label3, QString::number(virtualKey));
+}
+
+// --- dragging the tiny strip ------------------------------------------------
+
+// The cursor mapped with the client-to-screen offset; only differences of
+// these readings are used, so the offset cancels out.
+QPoint TfrmNormal::CursorInClient() const { return QCursor::pos() + geometry().topLeft(); }
+
+void TfrmNormal::panTinyMouseDown() {
+  DragOffsetX = CursorInClient().x() - OuterTopLeft().x();
+  DragOffsetY = CursorInClient().y() - OuterTopLeft().y();
+  DragStartLeft = OuterTopLeft().x();
+  DragStartTop = OuterTopLeft().y();
+  Dragging = true;
+}
+
+void TfrmNormal::panTinyMouseMove(Qt::MouseButtons buttons) {
+  if (!Dragging) return;
+  // The release went elsewhere (a popup menu took it): the drag is over.
+  if (buttons == Qt::NoButton) {
+    Dragging = false;
+    return;
+  }
+  const int left = DragStartLeft + CursorInClient().x() - OuterTopLeft().x() - DragOffsetX;
+  MoveOuterTo(left, OuterTopLeft().y());
+  const int top = DragStartTop + CursorInClient().y() - OuterTopLeft().y() - DragOffsetY;
+  MoveOuterTo(OuterTopLeft().x(), top);
+}
+
+void TfrmNormal::panTinyMouseUp() { Dragging = false; }
+
+// --- Qt events --------------------------------------------------------------
+
+bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
+  if (QKeyEvent* key = PreviewKey(this, watched, event)) {
+    if (key->type() == QEvent::KeyPress) {
+      if (key->key() == Qt::Key_Escape) EscapeDown = true;
+      if (!key->text().isEmpty()) FormKeyPress(key->text().front());
+    } else if (!key->isAutoRepeat()) {
+      FormKeyUp(VirtualKeyCode(*key), key->modifiers());
+    }
+    return false;  // the focused control still gets the key
+  }
+  if (watched == panTiny) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        // Presses on the strip's labels and buttons are theirs, not a drag.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!panTiny->childAt(mouse->position().toPoint())) panTinyMouseDown();
+        break;
+      }
+      case QEvent::MouseMove:
+        panTinyMouseMove(static_cast<QMouseEvent*>(event)->buttons());
+        break;
+      case QEvent::MouseButtonRelease: panTinyMouseUp(); break;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- window position ----------------------------------------------------------
+// Left and top are those of the outer frame. Qt learns the frame from the
+// window manager some time after the window appears and its own frame
+// position can lag behind that, so the corner is worked out here from the
+// client geometry and the frame the platform reports now.
+
+QMargins TfrmNormal::Frame() const {
+  return windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins();
+}
+
+QPoint TfrmNormal::OuterTopLeft() const {
+  const QMargins frame = Frame();
+  return geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+void TfrmNormal::MoveOuterTo(int left, int top) {
+  const QMargins frame = Frame();
+  const QRect target(left + frame.left(), top + frame.top(), width(), height());
+  if (target != geometry()) setGeometry(target);
+}
+
+bool TfrmNormal::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+  // X11 announces the frame's extents as a property of the window; once
+  // it has, the outer corner may differ from the one recorded.
+  constexpr quint8 kXcbPropertyNotify = 28;
+  if (type == "xcb_generic_event_t" &&
+      (static_cast<const quint8*>(message)[0] & 0x7f) == kXcbPropertyNotify) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (OuterTopLeft() != QPoint(SavedLeft, SavedTop)) FormChangeBounds();
+        },
+        Qt::QueuedConnection);
+  }
+  return QWidget::nativeEvent(type, message, result);
+}
+
+void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
+  PopupMenu1->popup(source->mapToGlobal(pos));
+}
+
+void TfrmNormal::CenterOnScreen() {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  // The frame is not known before the first showing, so the client area is
+  // what gets centred; it is placed directly rather than by frame position.
+  const QRect area = s->availableGeometry();
+  setGeometry(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2,
+              width(), height());
+}
+
+void TfrmNormal::showEvent(QShowEvent* event) {
+  InstallKeyPreview(this);
+  if (!event->spontaneous() && Position == Placement::ScreenCenter) CenterOnScreen();
+  FormShow();
+  QWidget::showEvent(event);
+}
+
+void TfrmNormal::moveEvent(QMoveEvent* event) {
+  FormChangeBounds();
+  QWidget::moveEvent(event);
+}
+
+void TfrmNormal::resizeEvent(QResizeEvent* event) {
+  FormChangeBounds();
+  QWidget::resizeEvent(event);
+}
+
+void TfrmNormal::closeEvent(QCloseEvent* event) {
+  // The main window's end is the program's end, whatever else is open.
+  event->accept();
+  QCoreApplication::quit();
+}
