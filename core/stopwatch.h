@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace divediz {
 
@@ -42,6 +43,9 @@ struct Clocks {
 class Stopwatch {
  public:
   explicit Stopwatch(StopwatchView& view, Clocks clocks = Clocks::System());
+
+  // For tests and tools that drive time by hand.
+  void SetClocks(Clocks clocks) { clocks_ = std::move(clocks); }
 
   void InitStopwatch();
   void StartOrInterim();

@@ -43,7 +43,9 @@ void CenterOver(QWidget* window, const QWidget* over) {
   const QRect frame = window->frameGeometry();
   const QPoint strut = window->geometry().topLeft() - frame.topLeft();
   const QSize outer = window->size() + QSize(strut.x() * 2, strut.x() + strut.y());
-  const QRect o = over->frameGeometry();
+  // The platform's frame of the other window is current even when Qt's
+  // widget-side copy lags after a change of border.
+  const QRect o = over->windowHandle() ? over->windowHandle()->frameGeometry() : over->frameGeometry();
   window->move(o.x() + (o.width() - outer.width()) / 2, o.y() + (o.height() - outer.height()) / 2);
 }
 

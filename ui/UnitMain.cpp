@@ -112,6 +112,13 @@ void TfrmNormal::ShowTime(const std::string& text) {
   const QString t = Text(text);
   SetAutoSizeCaption(lblTime, t);
   SetAutoSizeCaption(lblTimeTiny, t);
+  // A screen reader hears the running display once a second, not at every
+  // tick; a halted display is always read exactly.
+  const bool newSecond = lblTime->accessibleName().left(8) != t.left(8);
+  if (!Timer1->isActive() || newSecond) {
+    lblTime->setAccessibleName(t);
+    lblTimeTiny->setAccessibleName(t);
+  }
 }
 
 void TfrmNormal::ShowInterim(const std::string& text) {

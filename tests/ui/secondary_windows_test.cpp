@@ -1,0 +1,133 @@
+// The info, help and debug windows.
+#include "FormSupport.h"
+#include "forms_fixture.h"
+
+#include <QTimer>
+
+class SecondaryWindowsTest : public QObject {
+  Q_OBJECT
+  FormsFixture f;
+
+  // Runs `inside` once the modal info window is open, then closes it with
+  // `close` unless that is empty.
+  template <class Inside>
+  void WithInfoOpen(Inside inside) {
+    QTimer::singleShot(0, frmInfo, [inside] {
+      QVERIFY(frmInfo->isVisible());
+      inside();
+      if (frmInfo->isVisible()) frmInfo->close();
+    });
+    frmNormal->butInfo->click();
+    QVERIFY(!frmInfo->isVisible());
+  }
+
+ private slots:
+  void init() {
+    f.Create();
+    f.ShowMain();
+  }
+  void cleanup() { f.Destroy(); }
+
+  void infoSizesItselfToTheText() {
+    const QStringList lines = QString::fromUtf8(TfrmInfo::AboutText).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 9);  // eight lines, each ended by CR LF
+    QVERIFY(lines.last().isEmpty());
+    QCOMPARE(lines.at(3), QString());
+    QCOMPARE(lines.at(4), QStringLiteral("Build with:"));
+    for (int i = 5; i < 8; ++i) QVERIFY(lines.at(i).startsWith("- "));
+    QCOMPARE(frmInfo->lblInfo->text().split(u'\n').size(), 8);
+    const QSize text = frmInfo->lblInfo->sizeHint();
+    QCOMPARE(frmInfo->lblInfo->geometry(), QRect(QPoint(10, 10), text));
+    QCOMPARE(frmInfo->size(), text + QSize(20, 10 + 10 + 22 + 5));
+    const QRect ok = frmInfo->butOK->geometry();
+    QCOMPARE(ok.size(), QSize(64, 22));
+    QCOMPARE(frmInfo->height() - ok.bottom() - 1, 5);
+    QVERIFY(qAbs(ok.center().x() - frmInfo->rect().center().x()) <= 1);
+    QCOMPARE(frmInfo->windowTitle(), QStringLiteral("Divediz - Info"));
+    QVERIFY(frmInfo->windowFlags().testFlag(Qt::Tool));
+  }
+
+  void infoCloseTriggers_data() {
+    QTest::addColumn<QString>("trigger");
+    for (const char* t : {"OK", "text", "window", "Escape", "close"}) QTest::newRow(t) << QString(t);
+  }
+  void infoCloseTriggers() {
+    QFETCH(QString, trigger);
+    bool closedByTrigger = false;
+    WithInfoOpen([&] {
+      QVERIFY(FormsFixture::Centred(frmInfo->frameGeometry(), frmNormal->frameGeometry()));
+      if (trigger == "OK") QTest::mouseClick(frmInfo->butOK, Qt::LeftButton);
+      if (trigger == "text") QTest::mouseClick(frmInfo->lblInfo, Qt::LeftButton);
+      if (trigger == "window") QTest::mouseClick(frmInfo, Qt::LeftButton, {}, QPoint(3, frmInfo->height() - 3));
+      if (trigger == "Escape") {
+        QTest::keyPress(frmInfo->windowHandle(), Qt::Key_Escape);
+        QVERIFY(frmInfo->isVisible());  // closes on the release
+        QTest::keyRelease(frmInfo->windowHandle(), Qt::Key_Escape);
+      }
+      if (trigger == "close") frmInfo->close();
+      closedByTrigger = !frmInfo->isVisible();
+    });
+    QVERIFY(closedByTrigger);
+    QVERIFY(frmNormal->isVisible());  // the main window's Escape state is untouched
+  }
+
+  void displayKeepsTickingBehindTheInfo() {
+    frmNormal->Watch.SetClocks(divediz::Clocks::System());
+    frmNormal->ButStartClick();
+    WithInfoOpen([] {
+      const QString before = frmNormal->lblTime->text();
+      QTRY_VERIFY_WITH_TIMEOUT(frmNormal->lblTime->text() != before, 2000);
+      // the main window takes no input meanwhile
+      QTest::keyClick(frmNormal->windowHandle(), 'p');
+      QVERIFY(frmNormal->Timer1->isActive());
+    });
+    QCOMPARE(FormsFixture::LogLines().size(), 1);
+  }
+
+  void infoHonoursAlwaysOnTop() {
+    frmNormal->StayOnTopClick();
+    WithInfoOpen([] { QVERIFY(frmInfo->windowFlags().testFlag(Qt::WindowStaysOnTopHint)); });
+    QVERIFY(!frmInfo->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(frmNormal->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    frmNormal->StayOnTopClick();
+    WithInfoOpen([] { QVERIFY(!frmInfo->windowFlags().testFlag(Qt::WindowStaysOnTopHint)); });
+  }
+
+  void helpContent() {
+    QCOMPARE(frmHelp->windowTitle(), QStringLiteral("Divediz - Help"));
+    QCOMPARE(frmHelp->Memo1->toPlainText().split(u'\n'),
+             (QStringList{"Shortcuts:", "s = Start/Interim", "p = Pause/Stop", "r = Reset", "i = Info",
+                          "l = Protokollfenster"}));
+    QVERIFY(frmHelp->Memo1->isReadOnly());
+    frmHelp->show();
+    QCOMPARE(frmHelp->Memo1->geometry(), QRect(10, 10, 299, 251));
+    QCOMPARE(frmHelp->Memo1->palette().color(QPalette::Base), frmHelp->palette().color(QPalette::Window));
+  }
+
+  void helpIsCentredAtEachShowing() {
+    frmHelp->show();
+    frmHelp->close();
+    FormsFixture::PlaceOuter(frmNormal, {40, 30});
+    frmHelp->show();
+    QVERIFY(FormsFixture::Centred(frmHelp->frameGeometry(), frmNormal->frameGeometry()));
+  }
+
+  void timeSeparatorFromRegionalFormats_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("24 h") << "HH:mm:ss" << ":";
+    QTest::newRow("dots") << "HH.mm.ss" << ".";
+    QTest::newRow("12 h") << "h:mm:ss AP" << ":";
+    QTest::newRow("quoted") << "HH 'h' mm" << "h";
+    QTest::newRow("none") << "HHmmss" << ":";
+    QTest::newRow("empty") << "" << ":";
+  }
+  void timeSeparatorFromRegionalFormats() {
+    QFETCH(QString, format);
+    QFETCH(QString, separator);
+    QCOMPARE(TimeSeparatorFromFormat(format), separator);
+  }
+};
+
+QTEST_MAIN(SecondaryWindowsTest)
+#include "secondary_windows_test.moc"
