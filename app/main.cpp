@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Divediz"));
   QApplication::setApplicationVersion(QStringLiteral(DIVEDIZ_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("divediz"));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.divediz.Divediz"));
 
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256})
