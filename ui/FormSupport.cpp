@@ -1,5 +1,6 @@
 #include "FormSupport.h"
 
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,20 @@ QKeyEvent* PreviewKey(const QWidget* form, QObject* watched, QEvent* event) {
   return static_cast<QKeyEvent*>(event);
 }
 
+namespace {
+
+// Top-level forms are windows to a screen reader, named by their title,
+// not anonymous panes.
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget || !widget->isWindow() || !className.startsWith(QLatin1String("Tfrm"))) return nullptr;
+  return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+}  // namespace
+
+void InstallFormAccessibility() { QAccessible::installFactory(FormAccessible); }
+
 void SetAutoSizeCaption(QLabel* label, const QString& text) {
   const bool resize = label->text().size() != text.size();
   label->setText(text);
@@ -38,15 +53,17 @@ void SetAutoSizeCaption(QLabel* label, const QString& text) {
 }
 
 void CenterOver(QWidget* window, const QWidget* over) {
-  // Before its first showing a window does not know its frame; the frame
-  // strut it had last time is the best estimate after that.
-  const QRect frame = window->frameGeometry();
-  const QPoint strut = window->geometry().topLeft() - frame.topLeft();
-  const QSize outer = window->size() + QSize(strut.x() * 2, strut.x() + strut.y());
-  // The platform's frame of the other window is current even when Qt's
-  // widget-side copy lags after a change of border.
-  const QRect o = over->windowHandle() ? over->windowHandle()->frameGeometry() : over->frameGeometry();
-  window->move(o.x() + (o.width() - outer.width()) / 2, o.y() + (o.height() - outer.height()) / 2);
+  // The platform's frames are current even when Qt's widget-side copy lags
+  // after a change of border. Before its first showing a window has no frame
+  // yet; the other window's frame, drawn by the same window manager, is the
+  // best estimate then.
+  const QWindow* overWindow = over->windowHandle();
+  const QRect o = overWindow ? overWindow->frameGeometry() : over->frameGeometry();
+  QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull() && overWindow) frame = overWindow->frameMargins();
+  const QSize outer = window->size().grownBy(frame);
+  const QPoint corner(o.x() + (o.width() - outer.width()) / 2, o.y() + (o.height() - outer.height()) / 2);
+  window->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 QString TimeSeparatorFromFormat(const QString& format) {

@@ -20,6 +20,9 @@ void ApplyPixelFonts(QWidget* form);
 void InstallKeyPreview(QWidget* form);
 QKeyEvent* PreviewKey(const QWidget* form, QObject* watched, QEvent* event);
 
+// Lets screen readers see the forms as windows named by their titles.
+void InstallFormAccessibility();
+
 // Sets a label's text and fits the label to it, the way an auto-sized
 // label does; the size is only recomputed when the length changes, which
 // is enough for the fixed-pitch displays.

@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "FormSupport.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
@@ -22,6 +23,7 @@ void DestroyForm(Form*& variable) {
 }  // namespace
 
 void CreateForms() {
+  InstallFormAccessibility();
   CreateForm(frmNormal);
   CreateForm(frmInfo);
   CreateForm(frmDebug);

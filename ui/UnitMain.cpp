@@ -112,12 +112,20 @@ void TfrmNormal::ShowTime(const std::string& text) {
   const QString t = Text(text);
   SetAutoSizeCaption(lblTime, t);
   SetAutoSizeCaption(lblTimeTiny, t);
-  // A screen reader hears the running display once a second, not at every
-  // tick; a halted display is always read exactly.
-  const bool newSecond = lblTime->accessibleName().left(8) != t.left(8);
-  if (!Timer1->isActive() || newSecond) {
-    lblTime->setAccessibleName(t);
-    lblTimeTiny->setAccessibleName(t);
+  SpeakTime(false);
+}
+
+// A screen reader hears the running display once a second, not at every
+// tick, and the display of the style not in use only when it halts; a
+// halted display is always read exactly. (A label with a name of its own
+// announces nothing when its text changes.)
+void TfrmNormal::SpeakTime(bool force) {
+  const bool tiny = !panTiny->isHidden();
+  for (QLabel* display : {lblTime, lblTimeTiny}) {
+    const QString t = display->text();
+    const bool inUse = (display == lblTimeTiny) == tiny;
+    const bool newSecond = inUse && display->accessibleName().left(8) != t.left(8);
+    if (force || !Timer1->isActive() || newSecond) display->setAccessibleName(t);
   }
 }
 
@@ -248,6 +256,7 @@ void TfrmNormal::SetStyle(bool tiny) {
   AutoSize();
   MenuTiny->setChecked(tiny);
   MenuNormal->setChecked(!tiny);
+  SpeakTime(true);
 }
 
 // Border and stacking are told to the existing native window, which keeps

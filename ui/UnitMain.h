@@ -81,6 +81,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   enum class Placement { ScreenCenter, Designed };
 
   void SetPattern(std::string_view pattern, QAction* checked, bool dots);
+  void SpeakTime(bool force);
   void SetStyle(bool tiny);
   void SetNativeFlags(Qt::WindowFlags flags);
   void SetLogAreaHeight(int panelHeight);

@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Divediz end to end: runs one group of scenarios against the built program
+on a private X desktop.  Usage: e2e.py PROGRAM GROUP [SCENARIO...]"""
+import sys
+import time
+import traceback
+
+import harness
+from program import Program
+
+import scenarios_main  # noqa: F401  (each module registers its scenarios)
+import scenarios_windows  # noqa: F401
+import scenarios_system  # noqa: F401
+from registry import GROUPS
+
+
+def main(argv):
+    if len(argv) < 3 or argv[2] not in GROUPS:
+        raise SystemExit(f"usage: e2e.py PROGRAM GROUP [SCENARIO...]; groups: {sorted(GROUPS)}")
+    path, group, only = argv[1], argv[2], set(argv[3:])
+    failures = []
+    t0 = time.monotonic()
+    with harness.Desktop() as desk:
+        print(f"desktop up in {time.monotonic() - t0:.2f} s", flush=True)
+        for name, fn in GROUPS[group]:
+            if only and name not in only:
+                continue
+            started = time.monotonic()
+            prog = None
+            try:
+                if getattr(fn, "custom_launch", False):
+                    fn(desk, path)
+                else:
+                    prog = Program(desk, path)
+                    fn(prog)
+                print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
+            except Exception:
+                failures.append(name)
+                print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
+                traceback.print_exc()
+            finally:
+                if prog:
+                    prog.close()
+    print(f"{group}: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,196 @@
+"""A private desktop for the end-to-end tests: X server, window manager,
+session bus and accessibility bus, the program under test, real input
+(xdotool) and outside reads (X properties, AT-SPI).
+
+Every child runs in its own process group and is killed on teardown, at
+exit and on SIGTERM/SIGINT (ctest's timeout), so a failing test leaves
+nothing behind.
+"""
+import atexit
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = ["Xvfb", "openbox", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
+         "import", "convert", "strace"]
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+MAIN_TITLE = " Divediz - v0.5"
+
+_groups = []  # process groups still alive, killed at exit
+
+
+def _kill_all():
+    for proc in reversed(_groups):
+        kill_group(proc)
+
+
+def kill_group(proc, grace=2.0):
+    """SIGTERM the whole group, wait, then SIGKILL what is left."""
+    if proc in _groups:
+        _groups.remove(proc)
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(2)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def _on_signal(signum, _frame):
+    _kill_all()
+    sys.exit(128 + signum)
+
+
+def _reap():
+    """Waits for orphans handed to us as subreaper (see below)."""
+    try:
+        while os.waitpid(-1, os.WNOHANG)[0] > 0:
+            pass
+    except ChildProcessError:
+        pass
+
+
+# Daemons that the bus launcher forks outlive it for a moment; as subreaper
+# we inherit and reap them instead of leaving zombies with init.
+try:
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+except OSError:
+    pass
+atexit.register(_reap)
+atexit.register(_kill_all)
+signal.signal(signal.SIGTERM, _on_signal)
+signal.signal(signal.SIGINT, _on_signal)
+
+
+def spawn(args, env, **kw):
+    proc = subprocess.Popen(args, env=env, start_new_session=True, **kw)
+    _groups.append(proc)
+    return proc
+
+
+def check_tools():
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if not os.access(BUS_LAUNCHER, os.X_OK):
+        missing.append(BUS_LAUNCHER)
+    if missing:
+        raise SystemExit("e2e: missing tools (install scripts/packages/e2e.txt): "
+                         + " ".join(missing))
+
+
+def wait_for(what, fn, timeout=5.0, interval=0.03):
+    """Polls fn until it returns something truthy; fails with `what`."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = fn()
+        except Exception as exc:  # the window may be mid-change; retry
+            last = exc
+        if last and not isinstance(last, Exception):
+            return last
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+        time.sleep(interval)
+
+
+class Desktop:
+    """Xvfb + openbox + session bus + accessibility bus."""
+
+    def __init__(self):
+        check_tools()
+        self.tmp = tempfile.mkdtemp(prefix="divediz-e2e-")
+        self.runtime = os.path.join(self.tmp, "runtime")
+        self.home = os.path.join(self.tmp, "home")
+        os.mkdir(self.runtime, 0o700)
+        os.mkdir(self.home, 0o700)
+        self.procs = []
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self):
+        base = {k: v for k, v in os.environ.items()
+                if k in ("PATH", "LANG", "LC_ALL", "TERM", "USER", "LOGNAME")}
+        base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home,
+                    XDG_RUNTIME_DIR=self.runtime,
+                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
+        rfd, wfd = os.pipe()
+        xvfb = spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp", "-noreset"], base, pass_fds=(wfd,),
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        os.close(wfd)
+        with os.fdopen(rfd) as pipe:
+            num = pipe.readline().strip()
+        if not num:
+            raise RuntimeError("Xvfb did not report a display")
+        base["DISPLAY"] = ":" + num
+        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                    base, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        base["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.procs.append(spawn([BUS_LAUNCHER, "--launch-immediately"], base,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.procs.append(spawn(["openbox", "--config-file",
+                                 os.path.join(HERE, "openbox-rc.xml")], base,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.env = base
+        # Our own AT-SPI client and X tools talk to this desktop.
+        os.environ.update(DISPLAY=base["DISPLAY"],
+                          DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                 self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
+        wait_for("accessibility bus", self._a11y_bus_up)
+
+    def _a11y_bus_up(self):
+        out = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            env=self.env, capture_output=True, text=True, timeout=5)
+        return out.returncode == 0 and "unix:" in out.stdout
+
+    def x(self, args, check=True):
+        out = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=10)
+        if check and out.returncode != 0:
+            raise RuntimeError(f"{args}: {out.stderr.strip()}")
+        return out.stdout
+
+    def program_env(self, extra=None):
+        env = dict(self.env, QT_QPA_PLATFORM="xcb",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env.update(extra or {})
+        return env
+
+    def close(self):
+        for proc in reversed(self.procs):
+            kill_group(proc)
+        self.procs = []
+        _reap()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

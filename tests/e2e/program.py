@@ -1,0 +1,255 @@
+"""The running program as a user and a screen reader meet it: windows and
+geometry from the X server, controls through AT-SPI, input through xdotool."""
+import os
+import re
+import subprocess
+import time
+
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+import harness  # noqa: E402
+from harness import wait_for  # noqa: E402
+
+_atspi_ready = False
+TIME_RE = {"hh:nn:ss.zzz": r"\d\d:\d\d:\d\d\.\d\d\d", "hh:nn:ss": r"\d\d:\d\d:\d\d",
+           "hh:nn": r"\d\d:\d\d"}
+
+
+class Node:
+    """One accessible, read property by property (a Qt 6.4 widget crashes
+    on a GetAll of its properties)."""
+
+    def __init__(self, acc, parent=None):
+        self.acc, self.parent = acc, parent
+        acc.clear_cache()
+        self.role = acc.get_role_name()
+        self.name = acc.get_name() or ""
+        e = acc.get_extents(Atspi.CoordType.SCREEN)
+        self.rect = (e.x, e.y, e.width, e.height)
+        st = acc.get_state_set()
+        self.enabled = st.contains(Atspi.StateType.ENABLED)
+        self.showing = st.contains(Atspi.StateType.SHOWING)
+        self.text = None
+        if self.role == "text":
+            self.text = Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc))
+        self.children = [Node(acc.get_child_at_index(i), self)
+                         for i in range(acc.get_child_count())]
+
+    def walk(self):
+        yield self
+        for c in self.children:
+            yield from c.walk()
+
+    def find(self, role=None, name=None, showing=True):
+        return [n for n in self.walk() if (role is None or n.role == role)
+                and (name is None or n.name == name) and (not showing or n.showing)]
+
+    def __repr__(self):
+        return f"<{self.role} {self.name!r} {self.rect}>"
+
+
+class Program:
+    def __init__(self, desk, path, env=None, wrap=()):
+        global _atspi_ready
+        self.desk, self.path = desk, path
+        self.proc = harness.spawn(list(wrap) + [path], desk.program_env(env))
+        if not _atspi_ready:
+            Atspi.init()
+            _atspi_ready = True
+        self.pid = self.proc.pid
+        self.app = wait_for("program on the accessibility bus", self._find_app, timeout=10)
+        self.main = wait_for("main window", lambda: self.window(harness.MAIN_TITLE))
+
+    def _find_app(self):
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            a = desktop.get_child_at_index(i)
+            if a is None:
+                continue
+            try:
+                pid = a.get_process_id()
+            except Exception:
+                continue
+            # Under strace the program is a child of the tracer.
+            if pid == self.pid or _parent(pid) == self.pid:
+                return a
+        return None
+
+    def close(self):
+        harness.kill_group(self.proc)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=5):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("program did not end")
+
+    # ---- X server side -------------------------------------------------
+    def x(self, *args):
+        return self.desk.x(list(args))
+
+    def window(self, title):
+        """The visible top-level with exactly this title, or None."""
+        out = self.desk.x(["xdotool", "search", "--onlyvisible", "--name",
+                           "^" + re.escape(title) + "$"], check=False).split()
+        return int(out[0]) if out else None
+
+    def geometry(self, wid):
+        """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""
+        info = self.x("xwininfo", "-id", str(wid))
+        val = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))  # noqa: E731
+        x, y = val("Absolute upper-left X"), val("Absolute upper-left Y")
+        ext = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                        self.x("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"))
+        left, right, top, bottom = map(int, ext.groups()) if ext else (0, 0, 0, 0)
+        return {"x": x, "y": y, "w": val("Width"), "h": val("Height"),
+                "outer": (x - left, y - top), "extents": (left, right, top, bottom),
+                "outer_size": (val("Width") + left + right, val("Height") + top + bottom)}
+
+    def wm_state(self, wid):
+        return self.x("xprop", "-id", str(wid), "_NET_WM_STATE")
+
+    def active(self):
+        return int(self.x("xdotool", "getactivewindow").strip() or 0)
+
+    def popups(self):
+        """Mapped override-redirect top-levels of the program (its menus)."""
+        out = []
+        for line in self.x("xwininfo", "-root", "-children").splitlines():
+            m = re.match(r'\s+(0x[0-9a-f]+) .*\("divediz" "', line, re.I)
+            if not m:
+                continue
+            attrs = self.desk.x(["xwininfo", "-id", m.group(1)], check=False)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                out.append(int(m.group(1), 16))
+        return out
+
+    # ---- input ---------------------------------------------------------
+    def keys(self, *keys):
+        self.x("xdotool", "key", "--delay", "20", *keys)
+
+    def chord_ctrl_alt_d(self):
+        """The letter is released first, while Ctrl and Alt are held; like a
+        person, the modifiers are let go once the debug window is up."""
+        self.x("xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "d", "keyup", "d")
+        try:
+            wait_for("debug window active", lambda: self.active() == self.window("frmDebug"))
+        finally:
+            self.x("xdotool", "keyup", "alt", "keyup", "ctrl")
+
+    def click(self, x, y, button=1):
+        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+    def click_node(self, node, button=1, avoid=None):
+        """Clicks the middle of node, or with avoid=(x, y, w, h) a point of
+        node outside that rectangle (a window covering part of it)."""
+        x, y, w, h = node.rect
+        points = [(x + w // 2, y + h // 2)]
+        if avoid:
+            ax, ay, aw, ah = avoid
+            points = [(px, py) for px in range(x + 2, x + w - 2) for py in (y + h // 2,)
+                      if not (ax <= px < ax + aw and ay <= py < ay + ah)]
+            if not points:
+                raise AssertionError(f"{node} is covered by {avoid}")
+        self.click(*points[len(points) // 2], button)
+
+    def focus_main(self):
+        wid = self.window(harness.MAIN_TITLE)
+
+        def active():
+            if self.active() == wid:
+                return True
+            self.desk.x(["xdotool", "windowactivate", str(wid)], check=False)
+            return False
+        wait_for("main window active", active)
+
+    def menu(self, at, path):
+        """Right-clicks at `at` and picks a popup entry by keyboard: path is a
+        list of 0-based entry positions, one per menu level."""
+        # Qt swallows a right-click that comes within ~0.2 s of its last
+        # menu closing; keep a person's pace between menus.
+        since = time.monotonic() - getattr(self, "_menu_closed", 0)
+        if since < 0.3:
+            time.sleep(0.3 - since)
+        self.click(*at, button=3)
+        try:
+            wait_for("popup menu", lambda: len(self.popups()) >= 1, timeout=1.5)
+        except AssertionError:
+            # Should a press still be lost, a person would click again.
+            print("popup did not open on the first right-click; clicking again")
+            self.click(*at, button=3)
+            wait_for("popup menu", lambda: len(self.popups()) >= 1)
+        for level, index in enumerate(path):
+            # Down selects a menu's first entry; Right opens a submenu with
+            # its first entry already selected.
+            steps = index + 1 if level == 0 else index
+            if steps:
+                self.keys(*(["Down"] * steps))
+            if level + 1 < len(path):
+                self.keys("Right")
+                wait_for("submenu", lambda: len(self.popups()) >= level + 2)
+        self.keys("Return")
+        wait_for("menu closed", lambda: not self.popups())
+        self._menu_closed = time.monotonic()
+
+    # ---- accessibility side ---------------------------------------------
+    def tree(self):
+        return Node(self.app)
+
+    def main_frame(self, tree=None):
+        tree = tree or self.tree()
+        return next(n for n in tree.children if n.name == harness.MAIN_TITLE)
+
+    def view(self):
+        """The normal style's controls as a user sees them."""
+        t = self.tree()
+        start = wait_for("Start button", lambda: t.find("push button", "Start", showing=False), 0)[0]
+        panel = start.parent
+        labels = [n for n in panel.children if n.role == "label"]
+        # Hidden (tiny style) labels have no extents: then only the log counts.
+        display = max(labels, key=lambda n: (n.showing, n.rect[3]))
+        interim = [n for n in labels if n.showing and n is not display
+                   and n.rect[1] > display.rect[1]]
+        dots = [n for n in labels if n is not display and n not in interim]
+        memo = t.find("text", showing=False)
+        buttons = {n.name: n for n in panel.children if n.role == "push button"}
+        return {"display": display, "interim": interim[0] if interim else None,
+                "dot": dots[0] if dots else None, "memo": memo[0] if memo else None,
+                "buttons": buttons, "tree": t}
+
+    def log_lines(self):
+        text = self.view()["memo"].text or ""
+        return [ln for ln in text.split("\n") if ln]
+
+    def wait_log(self, count):
+        return wait_for(f"{count} log lines",
+                        lambda: (lambda ls: ls if len(ls) >= count else None)(self.log_lines()))
+
+
+def _parent(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except OSError:
+        return -1
+
+
+def screenshot(desk, rect, name):
+    """Crops the screen to rect (x, y, w, h) into $DIVEDIZ_SCREENSHOTS/name."""
+    folder = os.environ.get("DIVEDIZ_SCREENSHOTS")
+    if not folder:
+        return None
+    # A relative folder is taken from the source tree (ctest runs elsewhere).
+    folder = os.path.join(os.environ.get("DIVEDIZ_SOURCE_DIR", "."), folder)
+    os.makedirs(folder, exist_ok=True)
+    out = os.path.join(folder, name)
+    x, y, w, h = rect
+    raw = os.path.join(desk.tmp, "screen.png")
+    desk.x(["import", "-window", "root", raw])
+    desk.x(["convert", raw, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-strip", out])
+    return out

@@ -1,0 +1,179 @@
+"""What a screen reader gets, high-DPI scaling, and no writes to disk."""
+import os
+import re
+import time
+
+from gi.repository import Atspi, GLib
+
+import harness
+from harness import wait_for
+from program import Program, TIME_RE
+from registry import check, equal, scenario
+from scenarios_main import PANEL_FREE, STRIP_FREE, STYLE, PATTERN, client_point
+
+TIME = re.compile("|".join(TIME_RE.values()))
+
+
+@scenario("system")
+def accessible_controls(prog):
+    prog.focus_main()
+    prog.keys("s", "s")
+    prog.wait_log(2)
+    t = prog.tree()
+    v = prog.view()
+    for node in (v["display"], v["interim"]):
+        check(node.role == "label" and TIME.fullmatch(node.name), f"display reads {node}")
+    check(v["display"].rect[3] > v["interim"].rect[3], "main display is the taller label")
+    check(set(v["buttons"]) == {"Start", "Pause", "Reset", "▼", "i"}, f"{list(v['buttons'])}")
+    check(all(b.role == "push button" for b in v["buttons"].values()), "button roles")
+    equal(v["memo"].text.splitlines(), prog.log_lines(), "log reads as its text")
+    check(len(prog.log_lines()) == 2, "log lines")
+    # The tiny strip's controls exist while hidden.
+    hidden = {n.name for n in t.walk() if not n.showing and n.role == "push button"}
+    check({"S", "P", "R"} <= hidden, f"tiny buttons {hidden}")
+    check(any(n.role == "label" and not n.showing and TIME.fullmatch(n.name) for n in t.walk()),
+          "tiny display")
+    # The secondary windows, as a screen reader meets them.
+    prog.keys("i")
+    wait_for("info", lambda: prog.window("Divediz - Info"))
+    info = next(n for n in prog.tree().children if n.name == "Divediz - Info")
+    check(any(n.role == "label" and "Build with:" in n.name for n in info.walk()), "about text")
+    check(any(n.role == "push button" and n.name == "OK" for n in info.walk()), "OK button")
+    prog.keys("Escape")
+    wait_for("info closed", lambda: not prog.window("Divediz - Info"))
+    prog.focus_main()
+    prog.chord_ctrl_alt_d()
+    debug = next(n for n in prog.tree().children if n.name == "frmDebug")
+    equal(len([n for n in debug.walk() if n.role == "label"]), 6, "debug labels")
+    print("roles of the top-level windows:",
+          {n.name: n.role for n in prog.tree().children if n.showing})
+
+
+@scenario("system")
+def display_event_rate(prog):
+    """Counts the AT-SPI events the running display emits."""
+    counts = {}
+
+    def on_event(event):
+        try:
+            if event.source.get_process_id() == prog.pid:
+                counts[event.type] = counts.get(event.type, 0) + 1
+        except Exception:
+            pass
+
+    listener = Atspi.EventListener.new(on_event)
+    kinds = ["object:property-change:accessible-name", "object:text-changed",
+             "object:visible-data-changed", "object:children-changed",
+             "object:state-changed", "object:bounds-changed"]
+    for kind in kinds:
+        listener.register(kind)
+    prog.focus_main()
+    prog.keys("s")
+    prog.wait_log(1)
+    ctx = GLib.MainContext.default()
+    end = time.monotonic() + 0.5
+    while time.monotonic() < end:  # settle
+        ctx.iteration(False) or time.sleep(0.005)
+    counts.clear()
+    span = 2.0
+    end = time.monotonic() + span
+    while time.monotonic() < end:
+        ctx.iteration(False) or time.sleep(0.005)
+    for kind in kinds:
+        listener.deregister(kind)
+    total = sum(counts.values())
+    print(f"AT-SPI events from the running display: {total / span:.1f} per second {counts}")
+    # Announcing every 100 ms tick would flood a screen reader (about 20 a
+    # second for the two displays); once a second per display is what it gets.
+    check(total / span <= 2, f"the running display floods screen readers: {counts}")
+
+
+@scenario("system", custom_launch=True)
+def high_dpi(desk, path):
+    prog = Program(desk, path, env={"QT_SCALE_FACTOR": "2"})
+    try:
+        g = prog.geometry(prog.main)
+        equal((g["w"], g["h"]), (560, 174), "client size at scale 2")
+        # Qt reports accessible extents in its scaled (logical) pixels.
+        x, y, w, h = (2 * c for c in prog.view()["display"].rect)
+        raw = os.path.join(desk.tmp, "dpi.png")
+        desk.x(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                "-colorspace", "Gray", raw])
+        hist = desk.x(["convert", raw, "-format", "%c", "histogram:info:-"])
+        levels = {}
+        for count, value in re.findall(r"(\d+): \(\s*(\d+)", hist):
+            levels[int(value)] = levels.get(int(value), 0) + int(count)
+        total = sum(levels.values())
+        dark = sum(c for v, c in levels.items() if v < 64)
+        mid = sum(c for v, c in levels.items() if 64 <= v < 192)
+        check(dark > 0.05 * total, f"no glyphs in the display: {levels}")
+        ratio = mid / max(dark, 1)
+        print(f"scale 2 display: {len(levels)} grey levels, {dark / total:.1%} dark, "
+              f"{mid / total:.1%} intermediate, {ratio:.2f} edge pixels per ink pixel")
+        # Text drawn at the doubled size keeps thin edges; a bitmap blown up
+        # by two would roughly double the grey fringe around each stroke.
+        check(ratio < 0.5, f"blurred display text: {ratio:.2f} grey pixels per ink pixel")
+    finally:
+        prog.close()
+
+
+WRITE = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC")
+
+
+@scenario("system", custom_launch=True)
+def no_writes(desk, path):
+    trace = os.path.join(desk.tmp, "strace.log")
+    # The program gets a home and runtime directory of its own, apart from
+    # the desktop's daemons, so anything it leaves there is its own doing.
+    runtime, home = os.path.join(desk.tmp, "prog-runtime"), os.path.join(desk.tmp, "prog-home")
+    os.mkdir(runtime, 0o700)
+    os.mkdir(home, 0o700)
+    env = {"XDG_RUNTIME_DIR": runtime, "HOME": home, "XDG_CONFIG_HOME": home + "/.config",
+           "XDG_CACHE_HOME": home + "/.cache"}
+    prog = Program(desk, path, env=env, wrap=["strace", "-f", "-qq", "-o", trace, "-e",
+                                     "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,"
+                                     "renameat2,unlink,unlinkat,link,symlink,truncate"])
+    try:
+        prog.focus_main()
+        prog.keys("s", "s", "p", "l")
+        prog.wait_log(3)
+        prog.menu(client_point(prog, PANEL_FREE), [PATTERN, 2])
+        prog.keys("i")
+        wait_for("info", lambda: prog.window("Divediz - Info"))
+        prog.keys("Escape")
+        wait_for("info closed", lambda: not prog.window("Divediz - Info"))
+        prog.focus_main()
+        prog.keys("F1")
+        wait_for("help", lambda: prog.window("Divediz - Help"))
+        prog.keys("Escape")
+        wait_for("help closed", lambda: not prog.window("Divediz - Help"))
+        prog.focus_main()
+        prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
+        wid = lambda: prog.window(harness.MAIN_TITLE)  # noqa: E731
+        wait_for("tiny", lambda: prog.geometry(wid())["h"] == 25)
+        prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
+        wait_for("normal", lambda: prog.geometry(wid())["h"] > 25)
+        prog.focus_main()
+        prog.keys("r", "Escape")
+        equal(prog.wait_exit(), 0, "exit code")
+    finally:
+        prog.close()
+    writes, opened = [], 0
+    with open(trace) as f:
+        for line in f:
+            opened += "libqxcb" in line
+            call = re.match(r"\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)", line)
+            if not call or int(call.group(3)) < 0:
+                continue  # failed calls change nothing
+            name, args = call.group(1), call.group(2)
+            if name in ("open", "openat") and not WRITE.search(args):
+                continue
+            writes.append(f"{name}({args})")
+    check(opened, "the trace did not see the program load its platform plugin")
+    for folder in (runtime, home):
+        for root, dirs, files in os.walk(folder):
+            writes += [os.path.join(root, n) for n in dirs + files]
+    print(f"file-system changes by the program: {len(writes)}")
+    for w in writes:
+        print("  " + w)
+    equal(writes, [], "files opened for writing or created")

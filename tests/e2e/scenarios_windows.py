@@ -1,0 +1,201 @@
+"""Secondary windows, the tiny style with dragging, and ending the program."""
+import time
+
+import harness
+from harness import wait_for
+from program import screenshot
+from registry import check, equal, scenario
+from scenarios_main import PANEL_FREE, STRIP_FREE, STYLE, client_point
+
+INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
+
+
+def frame_of(prog, title):
+    return next(n for n in prog.tree().children if n.name == title)
+
+
+def centre(g):
+    (x, y), (w, h) = g["outer"], g["outer_size"]
+    return x + w / 2, y + h / 2
+
+
+def debug_labels(prog):
+    """lblX, lblY and Label3 of the debug window, told apart by place."""
+    labels = [n for n in frame_of(prog, DEBUG).walk() if n.role == "label"]
+    labels.sort(key=lambda n: (n.rect[1], n.rect[0]))
+    return {"lblX": labels[0].name, "lblY": labels[1].name, "Label3": labels[-1].name}
+
+
+@scenario("windows")
+def info_over_ticking_display(prog):
+    prog.focus_main()
+    prog.keys("s")
+    prog.wait_log(1)
+    for opener, closer in (("key i", "Escape"), ("button i", "OK")):
+        if opener == "key i":
+            prog.keys("i")
+        else:
+            prog.click_node(prog.view()["buttons"]["i"])
+        wait_for("info window", lambda: prog.window(INFO))
+        shown = prog.view()["display"].name
+        wait_for("display ticking behind info", lambda: prog.view()["display"].name != shown)
+        # The main window takes no input meanwhile: neither clicks on the
+        # parts the info window leaves uncovered nor keys.
+        g = prog.geometry(prog.window(INFO))
+        cover = (*g["outer"], *g["outer_size"])
+        prog.click_node(prog.view()["buttons"]["▼"], avoid=cover)
+        prog.keys("s", "l")
+        time.sleep(0.3)
+        equal(len(prog.log_lines()), 1, f"log while info open ({opener})")
+        equal(prog.geometry(prog.window(harness.MAIN_TITLE))["h"], 87, "log toggled under info")
+        check(prog.window(INFO), "info closed by a key meant for the main window")
+        if closer == "Escape":
+            prog.keys("Escape")
+        else:
+            ok = next(n for n in frame_of(prog, INFO).walk()
+                      if n.role == "push button" and n.name == "OK")
+            prog.click_node(ok)
+        wait_for(f"info closed by {closer}", lambda: not prog.window(INFO))
+        check(prog.alive(), f"program ended by {closer} in the info window")
+    prog.focus_main()
+    prog.keys("s")
+    equal(prog.wait_log(2)[1][12:22], " Interim  ", "main window takes input again")
+
+
+@scenario("windows")
+def help_window(prog):
+    prog.focus_main()
+    prog.keys("s")
+    prog.wait_log(1)
+    offsets = []
+    for _ in range(2):  # centred each time it is shown
+        prog.keys("F1")
+        wid = wait_for("help window", lambda: prog.window(HELP))
+        g = prog.geometry(wid)
+        equal((g["w"], g["h"]), (319, 271), "help client size")
+        mx, my = centre(prog.geometry(prog.window(harness.MAIN_TITLE)))
+        hx, hy = centre(g)
+        offsets.append((hx - mx, hy - my))
+        wait_for("help focused", lambda: prog.active() == wid)
+        prog.keys("Escape")
+        wait_for("help hidden", lambda: not prog.window(HELP))
+        prog.focus_main()
+    print(f"help window centre minus main window centre: {offsets}")
+    # Horizontally exact; vertically the program may be off by up to half
+    # the title bar when it misjudges the frame (seen: -7 and +2 px).
+    for dx, dy in offsets:
+        check(abs(dx) <= 1.5 and abs(dy) <= 3, f"help not centred: {offsets}")
+    prog.keys("F1")
+    wid = wait_for("help window", lambda: prog.window(HELP))
+    wait_for("help focused", lambda: prog.active() == wid)
+    text = [n.text for n in frame_of(prog, HELP).walk() if n.role == "text"]
+    check(text and "Shortcuts:" in text[0] and "s = Start/Interim" in text[0], f"help {text}")
+    prog.keys("Escape")
+    wait_for("help hidden", lambda: not prog.window(HELP))
+    shown = prog.view()["display"].name
+    wait_for("still ticking", lambda: prog.view()["display"].name != shown)
+    check(prog.alive(), "Escape in the help window ended the program")
+
+
+@scenario("windows")
+def debug_window(prog):
+    prog.focus_main()
+    prog.chord_ctrl_alt_d()
+    wid = wait_for("debug window", lambda: prog.window(DEBUG))
+    g = prog.geometry(wid)
+    equal(g["outer"], (0, 0), "debug outer corner")
+    equal((g["w"], g["h"]), (262, 157), "debug client size")
+    main = prog.geometry(prog.window(harness.MAIN_TITLE))
+    want = {"lblX": str(main["outer"][0]), "lblY": str(main["outer"][1]), "Label3": "68"}
+    wait_for("debug labels", lambda: debug_labels(prog) == want or debug_labels(prog))
+    equal(debug_labels(prog), want, "debug labels")
+    # Label3 shows the last key released in the main window, modifiers too.
+    cases = [(["keydown", "shift", "keydown", "s", "keyup", "s", "keyup", "shift"], "16"),
+             (["key", "d"], "68"), (["key", "x"], "88")]
+    for keys, code in cases:
+        prog.focus_main()
+        prog.x("xdotool", *keys)
+        wait_for(f"Label3 = {code} after {keys}", lambda: debug_labels(prog)["Label3"] == code)
+    equal(prog.log_lines()[0][12:22], " Start    ", "capital S starts")
+
+
+@scenario("windows")
+def tiny_style_and_drag(prog):
+    prog.focus_main()
+    wid = lambda: prog.window(harness.MAIN_TITLE)  # noqa: E731
+    framed = prog.geometry(wid())["outer"]
+    prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
+    strip = wait_for("tiny strip", lambda: (lambda g: g if (g["w"], g["h"]) == (184, 25)
+                                            else None)(prog.geometry(wid())))
+    equal(strip["extents"], (0, 0, 0, 0), "strip frame")
+    equal((strip["x"], strip["y"]), framed, "strip at the framed window's outer corner")
+    tiny = [n for n in prog.tree().walk() if n.showing and n.role in ("label", "push button")]
+    equal(sorted(n.name for n in tiny if n.role == "push button"), ["P", "R", "S"], "strip buttons")
+    screenshot(prog.desk, (strip["x"], strip["y"], 184, 25), "tiny-strip.png")
+
+    prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
+    wait_for("framed again", lambda: prog.geometry(wid())["h"] == 87)
+    equal(prog.geometry(wid())["outer"], framed, "outer corner after switching back")
+
+    prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
+    wait_for("tiny again", lambda: prog.geometry(wid())["h"] == 25)
+    prog.keys("s")  # the shortcuts work in the tiny style too
+    wait_for("tiny ticking", lambda: next(n for n in prog.tree().walk() if n.showing
+                                          and n.role == "label").name != "00:00:00.000")
+    # "P" pauses like "Pause"; both sets of buttons switch together.
+    tiny_buttons = lambda: {n.name: n for n in prog.tree().walk()  # noqa: E731
+                            if n.role == "push button" and n.name in "SPRStartPauseReset"}
+    equal({k: b.enabled for k, b in tiny_buttons().items()},
+          {"S": True, "P": True, "R": True, "Start": True, "Pause": True, "Reset": True},
+          "buttons while running in the tiny style")
+    prog.click_node(tiny_buttons()["P"])
+    equal(prog.wait_log(2)[1][12:22], " Pause    ", "pause line from P")
+    equal({k: b.enabled for k, b in tiny_buttons().items()},
+          {"S": True, "P": False, "R": True, "Start": True, "Pause": False, "Reset": True},
+          "buttons after P")
+    prog.click_node(tiny_buttons()["S"])
+    equal(prog.wait_log(3)[2][12:22], " Continue ", "continue line from S")
+    prog.chord_ctrl_alt_d()
+    wait_for("debug window", lambda: prog.window(DEBUG))
+    x0, y0 = client_point(prog, STRIP_FREE)
+    start = prog.geometry(wid())
+    steps = [(x0 + 20 * i, y0 + 10 * i) for i in range(1, 6)]
+    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+    for x, y in steps:
+        prog.x("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.03)
+    prog.x("xdotool", "mouseup", "1")
+    want = (start["x"] + 100, start["y"] + 50)
+    wait_for("strip dragged", lambda: (prog.geometry(wid())["x"], prog.geometry(wid())["y"]) == want)
+    wait_for("debug follows", lambda: (debug_labels(prog)["lblX"], debug_labels(prog)["lblY"])
+             == tuple(map(str, want)))
+    prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
+    wait_for("framed after drag", lambda: prog.geometry(wid())["h"] == 87)
+    equal(prog.geometry(wid())["outer"], want, "framed window at the dragged place")
+
+
+@scenario("windows")
+def escape_ends_program(prog):
+    prog.focus_main()
+    prog.keys("Escape")
+    equal(prog.wait_exit(), 0, "exit code after Escape")
+
+
+@scenario("windows")
+def close_button_with_help_open(prog):
+    prog.focus_main()
+    prog.keys("F1")
+    wait_for("help window", lambda: prog.window(HELP))
+    # The help window covers the main window: move it away by its title bar.
+    h = prog.geometry(prog.window(HELP))
+    prog.x("xdotool", "mousemove", str(h["x"] + 40), str(h["y"] - 8), "mousedown", "1")
+    for i in range(1, 6):
+        prog.x("xdotool", "mousemove", str(h["x"] + 40), str(h["y"] - 8 + 60 * i))
+        time.sleep(0.03)
+    prog.x("xdotool", "mouseup", "1")
+    wait_for("help moved", lambda: prog.geometry(prog.window(HELP))["y"] > h["y"] + 200)
+    g = prog.geometry(prog.window(harness.MAIN_TITLE))
+    top = g["extents"][2]
+    # The close button sits at the right end of the title bar.
+    prog.click(g["x"] + g["w"] - 8, g["y"] - top // 2)
+    equal(prog.wait_exit(), 0, "exit code after the close button")
