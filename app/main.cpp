@@ -15,8 +15,10 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QStringLiteral(DIVEDIZ_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("io.github.divediz.Divediz"));
 
+  // Window icons up to 64 px; the large sizes are for the desktop entry's
+  // icon theme, and decoding them here would slow the start.
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 128, 256})
+  for (int size : {16, 24, 32, 48, 64})
     icon.addFile(QStringLiteral(":/icons/divediz-%1.png").arg(size), QSize(size, size));
   QApplication::setWindowIcon(icon);
 

@@ -35,7 +35,6 @@ void TfrmInfo::FormCreate() {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.chop(1);
   lblInfo->setText(text);
-  AutoSize();
 }
 
 // The window fits the text: 10 px around it, the button 10 px below it and
@@ -72,6 +71,11 @@ bool TfrmInfo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmInfo::showEvent(QShowEvent* event) {
+  // Sized when first needed, not while the program starts.
+  if (!Sized) {
+    AutoSize();
+    Sized = true;
+  }
   InstallKeyPreview(this);
   if (!event->spontaneous() && frmNormal) CenterOver(this, frmNormal);
   QDialog::showEvent(event);

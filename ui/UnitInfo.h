@@ -28,6 +28,8 @@ class TfrmInfo : public QDialog, public Ui::TfrmInfo {
 
  private:
   void AutoSize();
+
+  bool Sized = false;
 };
 
 extern TfrmInfo* frmInfo;

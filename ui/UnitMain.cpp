@@ -81,6 +81,9 @@ TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed) {
   connect(panTiny, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupAt(panTiny, pos); });
 
+  // The log is only ever appended to: no undo history to keep.
+  Memo1->setUndoRedoEnabled(false);
+
   // Moves without a button must reach the strip so that a drag whose
   // release went elsewhere can end.
   panTiny->setMouseTracking(true);

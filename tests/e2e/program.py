@@ -222,6 +222,15 @@ class Program:
                 "dot": dots[0] if dots else None, "memo": memo[0] if memo else None,
                 "buttons": buttons, "tree": t}
 
+    def ink(self, rect):
+        """Dark pixels on screen inside rect (x, y, w, h), as the eye sees them."""
+        x, y, w, h = rect
+        raw = os.path.join(self.desk.tmp, "ink.png")
+        self.desk.x(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", raw])
+        out = self.desk.x(["convert", raw, "-colorspace", "Gray", "-threshold", "50%",
+                           "-negate", "-format", "%[fx:round(mean*w*h)]", "info:"])
+        return int(out.strip() or 0)
+
     def log_lines(self):
         text = self.view()["memo"].text or ""
         return [ln for ln in text.split("\n") if ln]

@@ -145,8 +145,11 @@ def patterns_and_blink(prog):
     wait_for("hh:nn display", lambda: prog.view()["display"].name == "00:00")
     dot = lambda: prog.view()["dot"]  # noqa: E731
     check(dot().showing, "blink dot hidden in hh:nn")
-    # Running: the dot toggles between "." and empty every second.
-    caption = lambda: dot().name or "<empty>"  # noqa: E731
+    # Running: the dot toggles between "." and empty every second. Its name
+    # stays put for screen readers, so the pixels left of the time tell.
+    d, t = dot().rect, prog.view()["display"].rect
+    left_of_time = (d[0], d[1], t[0] - d[0], d[3])
+    caption = lambda: "." if prog.ink(left_of_time) else "<empty>"  # noqa: E731
     seen = [caption()]
     for _ in range(2):
         seen.append(wait_for("blink", lambda: (lambda c: c if c != seen[-1] else None)(

@@ -36,6 +36,7 @@ class SecondaryWindowsTest : public QObject {
     QCOMPARE(lines.at(4), QStringLiteral("Build with:"));
     for (int i = 5; i < 8; ++i) QVERIFY(lines.at(i).startsWith("- "));
     QCOMPARE(frmInfo->lblInfo->text().split(u'\n').size(), 8);
+    WithInfoOpen([] {});
     const QSize text = frmInfo->lblInfo->sizeHint();
     QCOMPARE(frmInfo->lblInfo->geometry(), QRect(QPoint(10, 10), text));
     QCOMPARE(frmInfo->size(), text + QSize(20, 10 + 10 + 22 + 5));
