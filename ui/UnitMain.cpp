@@ -9,9 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -20,11 +18,6 @@ TfrmNormal* frmNormal = nullptr;
 using divediz::Switch;
 
 namespace {
-
-// A single, fixed border with a close button and nothing else.
-constexpr Qt::WindowFlags kFramed = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-constexpr Qt::WindowFlags kFrameless = Qt::Window | Qt::FramelessWindowHint;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -237,55 +230,6 @@ void TfrmNormal::StayOnTopClick() {
   StayOnTop->setChecked(on);
 }
 
-void TfrmNormal::MenuNormalClick() { SetStyle(false); }
-void TfrmNormal::MenuTinyClick() { SetStyle(true); }
-
-void TfrmNormal::SetStyle(bool tiny) {
-  Position = Placement::Designed;
-  MoveOuterTo(SavedLeft, SavedTop);
-  Qt::WindowFlags flags = tiny ? kFrameless : kFramed;
-  flags |= windowFlags() & Qt::WindowStaysOnTopHint;
-  if (flags != windowFlags()) {
-    // Window managers keep the client area in place when the frame comes or
-    // goes; the client is moved by the frame's size so that the outer
-    // corner stays where it is.
-    if (!windowFlags().testFlag(Qt::FramelessWindowHint)) FrameMargins = Frame();
-    SetNativeFlags(flags);
-    const QMargins frame = tiny ? QMargins() : FrameMargins;
-    setGeometry(SavedLeft + frame.left(), SavedTop + frame.top(), width(), height());
-  }
-  panTiny->setVisible(tiny);
-  panNormal->setVisible(!tiny);
-  AutoSize();
-  MenuTiny->setChecked(tiny);
-  MenuNormal->setChecked(!tiny);
-  SpeakTime(true);
-}
-
-// Border and stacking are told to the existing native window, which keeps
-// it in place instead of re-creating it.
-void TfrmNormal::SetNativeFlags(Qt::WindowFlags flags) {
-  if (flags == windowFlags()) return;
-  overrideWindowFlags(flags);
-  if (QWindow* window = windowHandle()) window->setFlags(flags);
-}
-
-void TfrmNormal::FormChangeBounds() {
-  const QPoint outer = OuterTopLeft();
-  SavedLeft = outer.x();
-  SavedTop = outer.y();
-  if (frmDebug) {
-    SetAutoSizeCaption(frmDebug->lblX, QString::number(SavedLeft));
-    SetAutoSizeCaption(frmDebug->lblY, QString::number(SavedTop));
-  }
-}
-
-void TfrmNormal::FormShow() {
-  if (!frmDebug) return;
-  SetAutoSizeCaption(frmDebug->lblX, QString::number(SavedLeft));
-  SetAutoSizeCaption(frmDebug->lblY, QString::number(SavedTop));
-}
-
 void TfrmNormal::FormKeyPress(QChar key) {
   switch (key.toLower().unicode()) {
     case u's': Watch.StartOrInterim(); break;
@@ -314,35 +258,6 @@ void TfrmNormal::FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers) {
   }
   if (frmDebug) SetAutoSizeCaption(frmDebug->Label3, QString::number(virtualKey));
 }
-
-// --- dragging the tiny strip ------------------------------------------------
-
-// The cursor mapped with the client-to-screen offset; only differences of
-// these readings are used, so the offset cancels out.
-QPoint TfrmNormal::CursorInClient() const { return QCursor::pos() + geometry().topLeft(); }
-
-void TfrmNormal::panTinyMouseDown() {
-  DragOffsetX = CursorInClient().x() - OuterTopLeft().x();
-  DragOffsetY = CursorInClient().y() - OuterTopLeft().y();
-  DragStartLeft = OuterTopLeft().x();
-  DragStartTop = OuterTopLeft().y();
-  Dragging = true;
-}
-
-void TfrmNormal::panTinyMouseMove(Qt::MouseButtons buttons) {
-  if (!Dragging) return;
-  // The release went elsewhere (a popup menu took it): the drag is over.
-  if (buttons == Qt::NoButton) {
-    Dragging = false;
-    return;
-  }
-  const int left = DragStartLeft + CursorInClient().x() - OuterTopLeft().x() - DragOffsetX;
-  MoveOuterTo(left, OuterTopLeft().y());
-  const int top = DragStartTop + CursorInClient().y() - OuterTopLeft().y() - DragOffsetY;
-  MoveOuterTo(OuterTopLeft().x(), top);
-}
-
-void TfrmNormal::panTinyMouseUp() { Dragging = false; }
 
 // --- Qt events --------------------------------------------------------------
 
@@ -374,55 +289,8 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// --- window position ----------------------------------------------------------
-// Left and top are those of the outer frame. Qt learns the frame from the
-// window manager some time after the window appears and its own frame
-// position can lag behind that, so the corner is worked out here from the
-// client geometry and the frame the platform reports now.
-
-QMargins TfrmNormal::Frame() const {
-  return windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins();
-}
-
-QPoint TfrmNormal::OuterTopLeft() const {
-  const QMargins frame = Frame();
-  return geometry().topLeft() - QPoint(frame.left(), frame.top());
-}
-
-void TfrmNormal::MoveOuterTo(int left, int top) {
-  const QMargins frame = Frame();
-  const QRect target(left + frame.left(), top + frame.top(), width(), height());
-  if (target != geometry()) setGeometry(target);
-}
-
-bool TfrmNormal::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
-  // X11 announces the frame's extents as a property of the window; once
-  // it has, the outer corner may differ from the one recorded.
-  constexpr quint8 kXcbPropertyNotify = 28;
-  if (type == "xcb_generic_event_t" &&
-      (static_cast<const quint8*>(message)[0] & 0x7f) == kXcbPropertyNotify) {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (OuterTopLeft() != QPoint(SavedLeft, SavedTop)) FormChangeBounds();
-        },
-        Qt::QueuedConnection);
-  }
-  return QWidget::nativeEvent(type, message, result);
-}
-
 void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
   PopupMenu1->popup(source->mapToGlobal(pos));
-}
-
-void TfrmNormal::CenterOnScreen() {
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!s) return;
-  // The frame is not known before the first showing, so the client area is
-  // what gets centred; it is placed directly rather than by frame position.
-  const QRect area = s->availableGeometry();
-  setGeometry(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2,
-              width(), height());
 }
 
 void TfrmNormal::showEvent(QShowEvent* event) {
@@ -430,16 +298,6 @@ void TfrmNormal::showEvent(QShowEvent* event) {
   if (!event->spontaneous() && Position == Placement::ScreenCenter) CenterOnScreen();
   FormShow();
   QWidget::showEvent(event);
-}
-
-void TfrmNormal::moveEvent(QMoveEvent* event) {
-  FormChangeBounds();
-  QWidget::moveEvent(event);
-}
-
-void TfrmNormal::resizeEvent(QResizeEvent* event) {
-  FormChangeBounds();
-  QWidget::resizeEvent(event);
 }
 
 void TfrmNormal::closeEvent(QCloseEvent* event) {

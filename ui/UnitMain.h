@@ -80,6 +80,13 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
  private:
   enum class Placement { ScreenCenter, Designed };
 
+  // A single, fixed border with a close button and nothing else; none at all
+  // for the strip.
+  static constexpr Qt::WindowFlags kFramed = Qt::Window | Qt::CustomizeWindowHint |
+                                             Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                             Qt::WindowCloseButtonHint;
+  static constexpr Qt::WindowFlags kFrameless = Qt::Window | Qt::FramelessWindowHint;
+
   void SetPattern(std::string_view pattern, QAction* checked, bool dots);
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
