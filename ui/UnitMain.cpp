@@ -97,8 +97,9 @@ void TfrmNormal::FormCreate() {
   panTiny->hide();
   MenuNormal->setChecked(true);
   MenuTiny->setChecked(false);
-  SavedLeft = x();
-  SavedTop = y();
+  const QPoint outer = OuterTopLeft();
+  SavedLeft = outer.x();
+  SavedTop = outer.y();
   AutoSize();
 }
 

@@ -91,6 +91,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
   void SetNativeFlags(Qt::WindowFlags flags);
+  void ShowSavedPosition();
   void SetLogAreaHeight(int panelHeight);
   void AutoSize();
   void CenterOnScreen();

@@ -46,13 +46,12 @@ void TfrmNormal::FormChangeBounds() {
   const QPoint outer = OuterTopLeft();
   SavedLeft = outer.x();
   SavedTop = outer.y();
-  if (frmDebug) {
-    SetAutoSizeCaption(frmDebug->lblX, QString::number(SavedLeft));
-    SetAutoSizeCaption(frmDebug->lblY, QString::number(SavedTop));
-  }
+  ShowSavedPosition();
 }
 
-void TfrmNormal::FormShow() {
+void TfrmNormal::FormShow() { ShowSavedPosition(); }
+
+void TfrmNormal::ShowSavedPosition() {
   if (!frmDebug) return;
   SetAutoSizeCaption(frmDebug->lblX, QString::number(SavedLeft));
   SetAutoSizeCaption(frmDebug->lblY, QString::number(SavedTop));
@@ -65,10 +64,11 @@ void TfrmNormal::FormShow() {
 QPoint TfrmNormal::CursorInClient() const { return QCursor::pos() + geometry().topLeft(); }
 
 void TfrmNormal::panTinyMouseDown() {
-  DragOffsetX = CursorInClient().x() - OuterTopLeft().x();
-  DragOffsetY = CursorInClient().y() - OuterTopLeft().y();
-  DragStartLeft = OuterTopLeft().x();
-  DragStartTop = OuterTopLeft().y();
+  const QPoint outer = OuterTopLeft();
+  DragOffsetX = CursorInClient().x() - outer.x();
+  DragOffsetY = CursorInClient().y() - outer.y();
+  DragStartLeft = outer.x();
+  DragStartTop = outer.y();
   Dragging = true;
 }
 
