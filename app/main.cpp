@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLocale>
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -22,10 +21,8 @@ int main(int argc, char* argv[]) {
     icon.addFile(QStringLiteral(":/icons/divediz-%1.png").arg(size), QSize(size, size));
   QApplication::setWindowIcon(icon);
 
-  // The regional time separator, read once; Qt's system locale follows
-  // LC_ALL / LC_TIME / LANG here and the user's settings on Windows.
-  const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-  divediz::SetTimeSeparator(TimeSeparatorFromFormat(format).toStdString());
+  // The regional time separator, read once.
+  divediz::SetTimeSeparator(RegionalTimeSeparator().toStdString());
 
   CreateForms();
   frmNormal->show();

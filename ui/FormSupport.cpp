@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QWidget>
 #include <QWindow>
 
@@ -70,9 +71,22 @@ QString TimeSeparatorFromFormat(const QString& format) {
   qsizetype i = 0;
   while (i < format.size() && format[i] != u'h' && format[i] != u'H') ++i;
   while (i < format.size() && (format[i] == u'h' || format[i] == u'H')) ++i;
-  QString separator;
+  QString between;
   for (; i < format.size() && format[i] != u'm'; ++i) {
-    if (format[i] != u'\'' && !format[i].isSpace()) separator += format[i];
+    if (format[i] != u'\'' && !format[i].isSpace()) between += format[i];
   }
-  return separator.isEmpty() ? QStringLiteral(":") : separator;
+  // A separator is one punctuation mark; "h" (fr_CA) or an hour word is a
+  // unit name, and a display reading "00h00h00" would be wrong.
+  const QList<uint> chars = between.toUcs4();
+  if (chars.size() != 1) return QStringLiteral(":");
+  const uint c = chars.front();
+  if (QChar::isLetterOrNumber(c) || QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
+    return QStringLiteral(":");
+  return between;
+}
+
+QString RegionalTimeSeparator() {
+  // The short time format carries the separator the user sees in clocks;
+  // the long one may spell units out (ja_JP "H時mm分ss秒").
+  return TimeSeparatorFromFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
 }

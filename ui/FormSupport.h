@@ -32,6 +32,10 @@ void SetAutoSizeCaption(QLabel* label, const QString& text);
 void CenterOver(QWidget* window, const QWidget* over);
 
 // The time separator of a regional time format such as "HH:mm:ss" or
-// "h.mm.ss AP": the text between the hour and the minute fields, quotes and
-// blanks removed; ":" when there is none.
+// "h.mm.ss AP": the character between the hour and the minute fields,
+// quotes and blanks removed. ":" unless that is a single character that is
+// neither a letter nor a digit.
 QString TimeSeparatorFromFormat(const QString& format);
+
+// The user's regional time separator, validated as above.
+QString RegionalTimeSeparator();

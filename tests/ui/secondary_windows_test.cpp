@@ -119,7 +119,11 @@ class SecondaryWindowsTest : public QObject {
     QTest::newRow("24 h") << "HH:mm:ss" << ":";
     QTest::newRow("dots") << "HH.mm.ss" << ".";
     QTest::newRow("12 h") << "h:mm:ss AP" << ":";
-    QTest::newRow("quoted") << "HH 'h' mm" << "h";
+    QTest::newRow("unit letter") << "HH 'h' mm" << ":";
+    QTest::newRow("hour word") << "H時mm分ss秒" << ":";
+    QTest::newRow("two marks") << "HH::mm" << ":";
+    QTest::newRow("digit") << "HH0mm" << ":";
+    QTest::newRow("ratio sign") << "HH∶mm" << "∶";
     QTest::newRow("none") << "HHmmss" << ":";
     QTest::newRow("empty") << "" << ":";
   }
@@ -127,6 +131,25 @@ class SecondaryWindowsTest : public QObject {
     QFETCH(QString, format);
     QFETCH(QString, separator);
     QCOMPARE(TimeSeparatorFromFormat(format), separator);
+  }
+
+  // The separator each locale's users get: their clocks' punctuation,
+  // never an hour word.
+  void timeSeparatorOfLocales_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("separator");
+    for (const char* name : {"ja_JP", "ko_KR", "th_TH", "fr_CA", "en_US", "de_DE", "C"})
+      QTest::newRow(name) << name << ":";
+    QTest::newRow("fi_FI") << "fi_FI" << ".";
+  }
+  void timeSeparatorOfLocales() {
+    QFETCH(QString, locale);
+    QFETCH(QString, separator);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(locale));
+    const QString got = TimeSeparatorFromFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    QLocale::setDefault(saved);
+    QCOMPARE(got, separator);
   }
 };
 
