@@ -16,6 +16,10 @@ _atspi_ready = False
 TIME_RE = {"hh:nn:ss.zzz": r"\d\d:\d\d:\d\d\.\d\d\d", "hh:nn:ss": r"\d\d:\d\d:\d\d",
            "hh:nn": r"\d\d:\d\d"}
 
+# at-spi2-core renamed some roles (2.56, Debian 13); the scenarios use the
+# older names (2.46, Debian 12). The role itself is the same.
+ROLE_NAMES = {"button": "push button"}
+
 
 class Node:
     """One accessible, read property by property (a Qt 6.4 widget crashes
@@ -24,7 +28,8 @@ class Node:
     def __init__(self, acc, parent=None):
         self.acc, self.parent = acc, parent
         acc.clear_cache()
-        self.role = acc.get_role_name()
+        role = acc.get_role_name()
+        self.role = ROLE_NAMES.get(role, role)
         self.name = acc.get_name() or ""
         e = acc.get_extents(Atspi.CoordType.SCREEN)
         self.rect = (e.x, e.y, e.width, e.height)
