@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <string>
+
 namespace {
 
 struct KeyPair {
@@ -45,6 +47,26 @@ int Lookup(const KeyPair* begin, const KeyPair* end, int key) {
   return 0;
 }
 
+int LatinKeyAt(quint32 keycode) {
+  // XKB keycodes (evdev + 8) of the US layout's main block, row by row.
+  struct Row {
+    quint32 first;
+    const char* vks;
+  };
+  static constexpr Row kRows[] = {
+      {10, "1234567890\xBD\xBB"},        // 1 ... 0 - =
+      {24, "QWERTYUIOP\xDB\xDD"},        // Q ... P [ ]
+      {38, "ASDFGHJKL\xBA\xDE\xC0"},    // A ... L ; ' `
+      {51, "\xDCZXCVBNM\xBC\xBE\xBF"},  // \ Z ... M , . /
+  };
+  for (const Row& row : kRows) {
+    const auto count = static_cast<quint32>(std::char_traits<char>::length(row.vks));
+    if (keycode >= row.first && keycode < row.first + count)
+      return static_cast<unsigned char>(row.vks[keycode - row.first]);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int VirtualKeyCode(int key, bool keypad) {
@@ -61,5 +83,14 @@ int VirtualKeyCode(const QKeyEvent& event) {
 #ifdef Q_OS_WIN
   if (const quint32 vk = event.nativeVirtualKey(); vk != 0 && vk <= 0xFFFF) return static_cast<int>(vk);
 #endif
-  return VirtualKeyCode(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
+  const int vk = VirtualKeyCode(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  // A character of a non-Latin layout (Cyrillic, Greek, an accented
+  // letter ...) has no code of its own. Windows gives such a key the code
+  // of its Latin meaning, Qt's shortcuts do the same; here that is the
+  // symbol of the same physical key on a US keyboard.
+  if (vk == 0 && event.key() < Qt::Key_Escape)
+    return LatinKeyAt(event.nativeScanCode());
+#endif
+  return vk;
 }

@@ -7,9 +7,12 @@
 #include "UnitInfo.h"
 #include "elapsed.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -100,6 +103,7 @@ void TfrmNormal::FormCreate() {
   const QPoint outer = OuterTopLeft();
   SavedLeft = outer.x();
   SavedTop = outer.y();
+  for (QLabel* display : {lblTime, lblTimeTiny, labInterimTime}) display->adjustSize();
   AutoSize();
 }
 
@@ -130,7 +134,19 @@ void TfrmNormal::ShowInterim(const std::string& text) {
   SetAutoSizeCaption(labInterimTime, Text(text));
 }
 
-void TfrmNormal::AppendLog(const std::string& line) { Memo1->appendPlainText(Text(line)); }
+// New lines keep the end in view, unless the user has scrolled up to read
+// in the open log; while the log is closed it always follows its end.
+void TfrmNormal::AppendLog(const std::string& line) {
+  QScrollBar* bar = Memo1->verticalScrollBar();
+  const bool follow = !LogVisible || bar->value() >= bar->maximum();
+  Memo1->appendPlainText(Text(line));
+  if (follow) ShowLogEnd();
+}
+
+void TfrmNormal::ShowLogEnd() {
+  Memo1->moveCursor(QTextCursor::End);
+  Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
 
 void TfrmNormal::ClearLog() { Memo1->clear(); }
 
@@ -141,13 +157,21 @@ void TfrmNormal::ClearBlinkDots() {
 
 void TfrmNormal::SetEnabled(Switch what, bool on) {
   switch (what) {
-    case Switch::ButPause: ButPause->setEnabled(on); break;
-    case Switch::ButReset: ButReset->setEnabled(on); break;
-    case Switch::butPauseTiny: butPauseTiny->setEnabled(on); break;
-    case Switch::butResetTiny: butResetTiny->setEnabled(on); break;
+    case Switch::ButPause: SetButtonEnabled(ButPause, ButStart, on); break;
+    case Switch::ButReset: SetButtonEnabled(ButReset, ButStart, on); break;
+    case Switch::butPauseTiny: SetButtonEnabled(butPauseTiny, butStartTiny, on); break;
+    case Switch::butResetTiny: SetButtonEnabled(butResetTiny, butStartTiny, on); break;
     case Switch::Timer1: SetTimerEnabled(Timer1, on); break;
     case Switch::Timer2: SetTimerEnabled(Timer2, on); break;
   }
+}
+
+// Qt hands the focus of a button being disabled to the next one in the tab
+// order: after Pause that is Reset, and a stray Space would throw the
+// measurement away. The style's start button takes it instead.
+void TfrmNormal::SetButtonEnabled(QPushButton* button, QPushButton* start, bool on) {
+  if (!on && focusWidget() == button) start->setFocus(Qt::OtherFocusReason);
+  button->setEnabled(on);
 }
 
 // --- log area, info ---------------------------------------------------------
@@ -164,6 +188,10 @@ void TfrmNormal::ToggleLog() {
     Button1->setText(QStringLiteral("▲"));
   }
   AutoSize();
+  if (LogVisible) {
+    ShowLogEnd();
+    KeepInsideScreen();
+  }
 }
 
 // panNormal's height; the log area fills what Panel1 leaves of it.
@@ -173,6 +201,18 @@ void TfrmNormal::SetLogAreaHeight(int panelHeight) {
   const int top = Panel1->geometry().bottom() + 1;
   Memo1->setGeometry(edge, top, panNormal->width() - 2 * edge,
                      std::max(0, panelHeight - edge - top));
+}
+
+// A window that has grown past the bottom or right edge of the screen's
+// available area moves back inside it, its title bar first.
+void TfrmNormal::KeepInsideScreen() {
+  const QScreen* s = screen();
+  if (!s || !isVisible()) return;
+  const QRect area = s->availableGeometry();
+  const QRect outer = geometry().marginsAdded(Frame());
+  const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+  const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+  if (QPoint(left, top) != outer.topLeft()) MoveOuterTo(left, top);
 }
 
 // The window is as big as its visible panel.
@@ -264,7 +304,15 @@ void TfrmNormal::FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers) {
 
 bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
   if (QKeyEvent* key = PreviewKey(this, watched, event)) {
+    // Keys for an open popup menu are the menu's (on Wayland they reach
+    // this window too): an Escape that closes the menu must not be taken
+    // for the first half of the one that ends the program.
+    if (QApplication::activePopupWidget()) return false;
     if (key->type() == QEvent::KeyPress) {
+      if (IsMenuKey(*key)) {
+        PopupAtDisplay();
+        return true;
+      }
       if (key->key() == Qt::Key_Escape) EscapeDown = true;
       if (!key->text().isEmpty()) FormKeyPress(key->text().front());
     } else if (!key->isAutoRepeat()) {
@@ -278,6 +326,7 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
         // Presses on the strip's labels and buttons are theirs, not a drag.
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (!panTiny->childAt(mouse->position().toPoint())) panTinyMouseDown();
+        else EndDrag();
         break;
       }
       case QEvent::MouseMove:
@@ -291,7 +340,27 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
+  EndDrag();  // the menu takes the release
+  EscapeDown = false;
   PopupMenu1->popup(source->mapToGlobal(pos));
+}
+
+// The menu key and Shift+F10, the keyboard's two ways to a context menu.
+bool TfrmNormal::IsMenuKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Menu ||
+         (key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
+}
+
+void TfrmNormal::PopupAtDisplay() {
+  QLabel* display = panTiny->isHidden() ? lblTime : lblTimeTiny;
+  PopupAt(display, display->rect().center());
+}
+
+// A press remembered from before the window lost the focus belongs to a
+// key that was released elsewhere.
+void TfrmNormal::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) EscapeDown = false;
+  QWidget::changeEvent(event);
 }
 
 void TfrmNormal::showEvent(QShowEvent* event) {

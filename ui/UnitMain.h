@@ -29,6 +29,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
 
   void ToggleLog();
   void ShowInfo();
+  void PopupAtDisplay();
 
   // Handlers, named after their control and event.
   void ButStartClick();
@@ -54,6 +55,8 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void panTinyMouseDown();
   void panTinyMouseMove(Qt::MouseButtons buttons);
   void panTinyMouseUp();
+  // A press that starts no drag, or the popup menu opening, ends a drag.
+  void EndDrag();
 
   divediz::Stopwatch Watch{*this};
   QTimer* Timer1;
@@ -68,6 +71,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   int DragOffsetY = 0;
   int DragStartLeft = 0;
   int DragStartTop = 0;
+  Qt::MouseButtons DragButtons;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +79,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
@@ -88,6 +93,10 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   static constexpr Qt::WindowFlags kFrameless = Qt::Window | Qt::FramelessWindowHint;
 
   void SetPattern(std::string_view pattern, QAction* checked, bool dots);
+  void SetButtonEnabled(QPushButton* button, QPushButton* start, bool on);
+  void ShowLogEnd();
+  void KeepInsideScreen();
+  static bool IsMenuKey(const QKeyEvent& key);
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
   void SetNativeFlags(Qt::WindowFlags flags);

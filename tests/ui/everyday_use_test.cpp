@@ -1,0 +1,184 @@
+// Faults met in everyday use: where the focus goes when a button greys out,
+// the log following its end, keys of other layouts, the keyboard's ways to
+// the menu, and an Escape remembered from elsewhere.
+#include "KeyCodes.h"
+#include "forms_fixture.h"
+
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+
+class EverydayUseTest : public QObject {
+  Q_OBJECT
+  FormsFixture f;
+
+  static QStringList Labels() {
+    QStringList got;
+    for (const QString& line : FormsFixture::LogLines())
+      got << (line == "---" ? line : line.mid(12, 10).trimmed());
+    return got;
+  }
+
+ private slots:
+  void init() {
+    f.Create();
+    f.ShowMain();
+    QApplication::setActiveWindow(frmNormal);
+  }
+  void cleanup() {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    f.Destroy();
+  }
+
+  // A Space after clicking Pause (or P in the strip) continues the run; it
+  // never reaches Reset.
+  void spaceAfterPauseDoesNotReset_data() {
+    QTest::addColumn<bool>("tiny");
+    QTest::newRow("normal") << false;
+    QTest::newRow("tiny") << true;
+  }
+  void spaceAfterPauseDoesNotReset() {
+    QFETCH(bool, tiny);
+    if (tiny) frmNormal->MenuTinyClick();
+    QPushButton* start = tiny ? frmNormal->butStartTiny : frmNormal->ButStart;
+    QPushButton* pause = tiny ? frmNormal->butPauseTiny : frmNormal->ButPause;
+    QTest::mouseClick(start, Qt::LeftButton);
+    f.clocks.Advance(2);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(frmNormal->focusWidget(), start);
+    QTest::keyClick(FormsFixture::MainWindow(), Qt::Key_Space);
+    QCOMPARE(Labels(), (QStringList{"Start", "Pause", "Continue"}));
+    // Reset greys out itself; the focus again goes to start, not on to the
+    // log's toggle or the info button.
+    QPushButton* reset = tiny ? frmNormal->butResetTiny : frmNormal->ButReset;
+    QTest::mouseClick(reset, Qt::LeftButton);
+    QCOMPARE(frmNormal->focusWidget(), start);
+  }
+
+  // Opening the log shows its newest lines; they stay in view as more come
+  // unless the user has scrolled up to read.
+  void logShowsItsEnd() {
+    for (int i = 0; i < 40; ++i) {
+      f.clocks.Advance(1);
+      frmNormal->ButStartClick();
+    }
+    QScrollBar* bar = frmNormal->Memo1->verticalScrollBar();
+    frmNormal->ToggleLog();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    frmNormal->ButStartClick();
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(3);
+    frmNormal->ButStartClick();
+    QCOMPARE(bar->value(), 3);
+    bar->setValue(bar->maximum());
+    frmNormal->ButStartClick();
+    QCOMPARE(bar->value(), bar->maximum());
+    // Closed and opened again: the end, lines added meanwhile included.
+    frmNormal->ToggleLog();
+    frmNormal->ButStartClick();
+    frmNormal->ToggleLog();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(frmNormal->Memo1->textCursor().atEnd());
+  }
+
+  // The displays are fitted to their text from the start: a first change
+  // of pattern moves nothing but the text's own end.
+  void displaysFitTheirTextFromTheStart() {
+    for (QLabel* display : {frmNormal->lblTime, frmNormal->lblTimeTiny, frmNormal->labInterimTime})
+      QCOMPARE(display->size(), display->sizeHint());
+    const QRect interim = frmNormal->labInterimTime->geometry();
+    frmNormal->MenuItem3Click();
+    frmNormal->MenuItem2Click();
+    QCOMPARE(frmNormal->labInterimTime->geometry(), interim);
+  }
+
+  // Keys of a Cyrillic layout report the code of the same physical key on
+  // a US keyboard, as Windows does; Latin layouts keep their own meaning.
+  void keysOfOtherLayouts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("scanCode");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Cyrillic ve on D") << 0x412 << 40 << 68;
+    QTest::newRow("Cyrillic ef on A") << 0x424 << 38 << 65;
+    QTest::newRow("Cyrillic ha on [") << 0x425 << 34 << 219;
+    QTest::newRow("Cyrillic io on `") << 0x401 << 49 << 192;
+    QTest::newRow("Greek delta on D") << 0x394 << 40 << 68;
+    QTest::newRow("AZERTY e acute on 2") << 0xC9 << 11 << 50;
+    QTest::newRow("AZERTY A on Q") << int(Qt::Key_A) << 24 << 65;
+    QTest::newRow("unknown position") << 0x412 << 200 << 0;
+  }
+  void keysOfOtherLayouts() {
+    QFETCH(int, key);
+    QFETCH(int, scanCode);
+    QFETCH(int, code);
+    QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier, quint32(scanCode), 0, 0);
+    QCOMPARE(VirtualKeyCode(event), code);
+  }
+
+  void ctrlAltOnTheDKeyOfACyrillicLayout() {
+    QWindow* w = FormsFixture::MainWindow();
+    QKeyEvent press(QEvent::KeyPress, 0x412, Qt::ControlModifier | Qt::AltModifier, 40, 0, 0);
+    QKeyEvent release(QEvent::KeyRelease, 0x412, Qt::ControlModifier | Qt::AltModifier, 40, 0, 0);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+    QVERIFY(frmDebug->isVisible());
+    QCOMPARE(frmDebug->Label3->text(), QStringLiteral("68"));
+  }
+
+  // The menu key and Shift+F10 both open the menu, once, at the display;
+  // F10 alone and Ctrl+Shift+F10 do not.
+  void keyboardOpensTheMenu_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("tiny");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("menu key") << int(Qt::Key_Menu) << 0 << false << true;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false << true;
+    QTest::newRow("Shift+F10 in the strip") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true << true;
+    QTest::newRow("F10") << int(Qt::Key_F10) << 0 << false << false;
+    QTest::newRow("Ctrl+Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier | Qt::ControlModifier)
+                                    << false << false;
+  }
+  void keyboardOpensTheMenu() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, tiny);
+    QFETCH(bool, opens);
+    if (tiny) frmNormal->MenuTinyClick();
+    QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
+    QTest::keyClick(FormsFixture::MainWindow(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(shown.size(), opens ? 1 : 0);
+    if (!opens) return;
+    QVERIFY(frmNormal->PopupMenu1->isVisible());
+    QLabel* display = tiny ? frmNormal->lblTimeTiny : frmNormal->lblTime;
+    QCOMPARE(frmNormal->PopupMenu1->pos(), display->mapToGlobal(display->rect().center()));
+  }
+
+  // An Escape pressed here and released in another window is forgotten:
+  // a later Escape that only closes the menu does not end the program.
+  void escapeFromBeforeAFocusChangeIsForgotten() {
+    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+    FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
+    frmHelp->show();
+    QApplication::setActiveWindow(frmHelp);
+    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape, {}, frmHelp->windowHandle());
+    QApplication::setActiveWindow(frmNormal);
+    // The menu is open: its Escape press is the menu's, and the release
+    // that follows here ends nothing.
+    frmNormal->PopupAtDisplay();
+    QVERIFY(QApplication::activePopupWidget());
+    FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
+    frmNormal->PopupMenu1->close();
+    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape);
+    QVERIFY(frmNormal->isVisible());
+    // A whole Escape in the main window still ends it.
+    FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
+    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape);
+    QVERIFY(!frmNormal->isVisible());
+  }
+};
+
+QTEST_MAIN(EverydayUseTest)
+#include "everyday_use_test.moc"
