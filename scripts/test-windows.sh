@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The Windows pass: a static Qt for Windows from Debian's source (built once
+# into /var/cache/divediz), divediz.exe and its zip, then the zip unpacked
+# and the program in it run end to end under Wine on a private X desktop.
+#   scripts/test-windows.sh [build dir]     (default: build-windows)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-windows}")
+bash "$root/scripts/deps.sh"
+start=$SECONDS
+
+zip=$(bash "$root/scripts/windows-build.sh" "$build")
+echo "== $(basename "$zip"): $(stat -c %s "$zip") bytes"
+
+# What a Windows user gets: the zip unpacked, one program in it that needs
+# no DLL beyond Windows' own.
+unpacked=$build/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+exe=$(find "$unpacked" -name divediz.exe)
+[[ -n $exe ]] || { echo "no divediz.exe in $zip" >&2; exit 1; }
+file "$exe" | grep -q 'PE32+ executable (GUI) x86-64' || { file "$exe"; exit 1; }
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|shlwapi|setupapi|msvcrt|userenv|netapi32|wtsapi32|d3d9|d3d11|dxgi|dwrite|authz|mpr|winspool\.drv|comctl32|uiautomationcore|crypt32|bcrypt|ntdll|api-ms-win-.*)\.dll$'
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+foreign=$(grep -Ev "$system_dlls" <<<"$dlls" || true)
+[[ -z $foreign ]] || { echo "divediz.exe needs DLLs Windows does not have: $foreign" >&2; exit 1; }
+echo "== divediz.exe: $(stat -c %s "$exe") bytes, imports only Windows DLLs: $(echo $dlls)"
+
+prefix=$(bash "$root/tests/windows/wine_prefix.sh")
+echo "== build, zip and Wine prefix ready in $((SECONDS - start)) s; end-to-end under Wine"
+PYTHONDONTWRITEBYTECODE=1 timeout 300 /usr/bin/python3 "$root/tests/windows/e2e_wine.py" "$exe" "$prefix"
+echo "== Windows pass: $((SECONDS - start)) s"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds divediz.exe for 64-bit Windows against the static Qt that
+# scripts/windows-qt.sh makes (built first if it is not in the cache yet)
+# and packs it into a zip a Windows user unpacks and runs:
+#   scripts/windows-build.sh [build dir]     (default: build-windows)
+# The zip lands in the build dir as divediz-<version>-windows-x86_64.zip.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-windows}")
+
+qt=$(bash "$root/scripts/windows-qt.sh")
+
+# Qt's toolchain file finds the Windows Qt and hands the compilers over to
+# the project's own mingw-w64 toolchain file.
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/tests/windows/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DDIVEDIZ_TESTS=OFF -DDIVEDIZ_BENCH=OFF >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
+rm -f "$build.configure.log"
+cmake --build "$build" --target divediz -j "${DIVEDIZ_JOBS:-2}"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name=divediz-$version-windows-x86_64
+stage=$build/zip/$name
+rm -rf "$build/zip"
+mkdir -p "$stage"
+x86_64-w64-mingw32-strip -o "$stage/divediz.exe" "$build/app/divediz.exe"
+# The user's notes: plain text with Windows line ends, readable in Notepad.
+sed 's/$/\r/' "$root/packaging/windows/README.txt.in" |
+  sed "s/@VERSION@/$version/" >"$stage/README.txt"
+(cd "$build/zip" && cmake -E tar cf "../$name.zip" --format=zip "$name")
+echo "$build/$name.zip"

@@ -1,0 +1,589 @@
+#!/usr/bin/python3
+"""divediz.exe end to end under Wine, on the private X desktop of the Linux
+end-to-end suite (Xvfb, openbox): real input through xdotool, reads from
+outside only. Usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [SCENARIO...]
+
+A Windows program under Wine has no AT-SPI, so the tests read what a user
+sees: windows and geometry from the X server, the log's text through the
+clipboard (a click into the log, Ctrl+A, Ctrl+C, as a user copies it), and
+the debug window's numbers from its pixels, with digit shapes learned from
+the position numbers while the test moves the frameless strip to places it
+chooses. The displays are read as pixels that change or hold still.
+
+Frames: Windows (here Wine) reckons a window's outer corner with its own
+frame, while openbox draws another around the client area; the program's
+positions are the Windows ones, so the tests compare them with the client
+area and the frame Windows reports (client minus the debug window's numbers).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import harness  # noqa: E402
+from harness import wait_for  # noqa: E402
+from program import Program  # noqa: E402
+from registry import check, equal  # noqa: E402
+from scenarios_main import (PANEL_FREE, STRIP_FREE, PATTERN, STYLE, ON_TOP,  # noqa: E402
+                            check_stamp, parse_line, seconds)
+
+WINE_DIR = "/usr/lib/wine"
+INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
+
+# Client rectangles from the forms' designs (x, y, w, h).
+MEMO = (1, 86, 278, 255)
+BUTTONS = {"Start": (10, 58, 64, 25), "Pause": (82, 58, 64, 25), "Reset": (154, 58, 64, 25)}
+TOGGLE = (250, 58, 21, 23)
+DISPLAY = (18, 13, 193, 32)
+INTERIM = (18, 42, 85, 15)
+LEFT_OF_TIME = (8, 13, 10, 29)  # the blink dot's place, left of the time
+DEBUG_LABELS = {"lblX": (18, 10), "lblY": (20, 35), "Label3": (72, 128)}
+DEBUG_WIDTH, LABEL_HEIGHT = 262, 15
+
+SCENARIOS = []
+
+
+def scenario(fn):
+    SCENARIOS.append((fn.__name__, fn))
+    return fn
+
+
+class Wine:
+    """A copy of the cached prefix and its wineserver, kept running for all
+    program starts (a cold wineserver start costs seconds each time)."""
+
+    def __init__(self, desk, cached_prefix):
+        self.prefix = os.path.join(desk.tmp, "wineprefix")
+        # Hard links: Wine replaces the files it changes (registry saves go
+        # to a new file that is renamed over the old), so the cache stays as made.
+        subprocess.run(["cp", "-al", cached_prefix, self.prefix], check=True)
+        for name in ("system.reg", "user.reg", "userdef.reg"):
+            path = os.path.join(self.prefix, name)
+            shutil.copyfile(path, path + ".tmp")
+            os.replace(path + ".tmp", path)
+        self.env = dict(desk.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+        self.loader = shutil.which("wine64") or os.path.join(WINE_DIR, "wine64")
+        self.server = shutil.which("wineserver") or os.path.join(WINE_DIR, "wineserver")
+        self.server_proc = harness.spawn([self.server, "-f", "-p"], self.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        subprocess.run([self.server, "-k"], env=self.env, capture_output=True, timeout=20)
+        harness.kill_group(self.server_proc)
+
+
+class WineProgram(Program):
+    """The X-side reading and input of the Linux suite's Program; starting,
+    menus, texts and labels the Wine way."""
+
+    def __init__(self, desk, wine, exe):  # pylint: disable=super-init-not-called
+        self.desk, self.path, self.wine = desk, exe, wine
+        self.proc = harness.spawn([wine.loader, exe], wine.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.pid = self.proc.pid
+        self.main = wait_for("main window", lambda: self.window(harness.MAIN_TITLE), timeout=30)
+
+    def wid(self):
+        return self.window(harness.MAIN_TITLE)
+
+    def client(self, rect, wid=None):
+        """A client rectangle of a window in screen coordinates."""
+        g = self.geometry(wid or self.wid())
+        return (g["x"] + rect[0], g["y"] + rect[1], rect[2], rect[3])
+
+    def click_rect(self, rect, button=1):
+        x, y, w, h = self.client(rect)
+        self.click(x + w // 2, y + h // 2, button)
+
+    def popups(self):
+        """Mapped override-redirect top-levels of the program (its menus)."""
+        out = []
+        for line in self.x("xwininfo", "-root", "-children").splitlines():
+            m = re.match(r'\s+(0x[0-9a-f]+) .*\("divediz\.exe" "', line, re.I)
+            if not m:
+                continue
+            attrs = self.desk.x(["xwininfo", "-id", m.group(1)], check=False)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                out.append(int(m.group(1), 16))
+        return out
+
+    # ---- pixels --------------------------------------------------------
+    def grey(self, rect):
+        """Grey levels of a screen rectangle, row by row."""
+        x, y, w, h = rect
+        out = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
+                              "+repage", "-colorspace", "Gray", "-depth", "8", "gray:-"],
+                             env=self.desk.env, capture_output=True, timeout=10, check=True).stdout
+        check(len(out) == w * h, f"screen grab of {rect}: {len(out)} bytes")
+        return [out[r * w:(r + 1) * w] for r in range(h)]
+
+    def dark(self, rect, level=96):
+        """Pixels darker than level: black text, not the grey of a disabled caption."""
+        return sum(v < level for row in self.grey(rect) for v in row)
+
+    def shot(self, rect):
+        return b"".join(self.grey(rect))
+
+    def enabled(self):
+        return {name: self.dark(self.client(r)) > 0 for name, r in BUTTONS.items()}
+
+    # ---- the log, through the clipboard ---------------------------------
+    def log_open(self):
+        return self.geometry(self.wid())["h"] == 342
+
+    def copy_text(self, rect):
+        """Copies the text of a text box the way a user does: click, Ctrl+A,
+        Ctrl+C. A marker put on the clipboard first tells the copy apart."""
+        marker = f"divediz-e2e-{time.monotonic_ns()}"
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=marker.encode(),
+                       env=self.desk.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=10, check=True)
+        x, y, w, h = rect
+        self.click(x + w // 2, y + h // 2)
+        self.keys("ctrl+a", "ctrl+c")
+
+        def pasted():
+            out = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
+                                 env=self.desk.env, capture_output=True, timeout=10)
+            text = out.stdout.decode()
+            return text if out.returncode == 0 and text != marker else None
+        return wait_for("text on the clipboard", pasted).replace("\r\n", "\n")
+
+    def log_lines(self):
+        check(self.log_open(), "the log must be open to be read")
+        return [ln for ln in self.copy_text(self.client(MEMO)).split("\n") if ln]
+
+    def log_empty(self):
+        return self.dark(self.client((MEMO[0] + 3, MEMO[1] + 3, MEMO[2] - 22, MEMO[3] - 22))) == 0
+
+    def wait_log(self, count):
+        return wait_for(f"{count} log lines",
+                        lambda: (lambda ls: ls if len(ls) >= count else None)(self.log_lines()))
+
+    # ---- the debug window's numbers ---------------------------------------
+    def debug_label(self, name):
+        g = self.geometry(self.window(DEBUG))
+        lx, ly = DEBUG_LABELS[name]
+        return glyphs(self.grey((g["x"] + lx, g["y"] + ly, DEBUG_WIDTH - lx, LABEL_HEIGHT)))
+
+    def debug_numbers(self):
+        return {name: read_glyphs(self.debug_label(name)) for name in DEBUG_LABELS}
+
+
+# Digit shapes of the debug window's labels, learned from numbers known to
+# the test; kept across program starts (same font, same rendering).
+SHAPES = {}
+
+
+def glyphs(rows):
+    """Splits a label's pixels into glyphs at blank columns; each glyph is
+    the tuple of its columns' ink patterns."""
+    width = len(rows[0]) if rows else 0
+    cols = [sum(1 << r for r, row in enumerate(rows) if row[c] < 128) for c in range(width)]
+    out, cur = [], []
+    for c in cols:
+        if c:
+            cur.append(c)
+        elif cur:
+            out.append(tuple(cur))
+            cur = []
+    if cur:
+        out.append(tuple(cur))
+    return out
+
+
+def learn_glyphs(shapes, text):
+    if len(shapes) != len(text):
+        return False
+    for shape, ch in zip(shapes, text):
+        if SHAPES.setdefault(shape, ch) != ch:
+            raise AssertionError(f"one glyph read as both {SHAPES[shape]!r} and {ch!r}")
+    return True
+
+
+def read_glyphs(shapes):
+    return "".join(SHAPES.get(s, "?") for s in shapes)
+
+
+# ---- scenarios --------------------------------------------------------------
+
+def focus(prog):
+    prog.focus_main()
+
+
+def open_log(prog):
+    if not prog.log_open():
+        prog.keys("l")
+        wait_for("log open", prog.log_open)
+
+
+@scenario
+def startup_state(prog):
+    g = prog.geometry(prog.main)
+    equal((g["w"], g["h"]), (280, 87), "client size")
+    print(f"main window client at {g['x']},{g['y']}, openbox frame {g['extents']}")
+    # Qt knows the Windows frame before the first showing, so the outer
+    # rectangle as Windows reckons it is the one centred; the frame is the
+    # one measured by tiny_style_drag_and_debug (client minus outer corner).
+    frame = FRAME.get("main")
+    if frame:
+        left, top, right, bottom = frame
+        ox, oy = g["x"] - left, g["y"] - top
+        ow, oh = 280 + left + right, 87 + top + bottom
+        check(abs(ox - (1280 - ow) // 2) <= 1 and abs(oy - (1024 - oh) // 2) <= 1,
+              f"outer rectangle {ox},{oy} {ow}x{oh} not centred")
+    else:
+        check(abs(g["x"] + 140 - 640) <= 12 and abs(g["y"] + 43 - 512) <= 30,
+              f"window not centred: client at {g['x']},{g['y']}")
+    equal(prog.enabled(), {"Start": True, "Pause": False, "Reset": False}, "buttons")
+    check(prog.dark(prog.client(DISPLAY)) > 0, "no time in the display")
+    check(prog.dark(prog.client(LEFT_OF_TIME)) == 0, "blink dot shown at start-up")
+    focus(prog)
+    open_log(prog)
+    check(prog.log_empty(), "log not empty at start-up")
+
+
+@scenario
+def stopwatch_operations(prog):
+    focus(prog)
+    # Pause and reset do nothing while reset; "l" proves the keys arrived.
+    prog.keys("p", "r", "l")
+    wait_for("log opened", prog.log_open)
+    check(prog.log_empty(), "log after p, r while reset")
+    display = lambda: prog.shot(prog.client(DISPLAY))  # noqa: E731
+
+    def act(action, count):
+        before = time.time()
+        action()
+        lines = prog.wait_log(count)
+        return lines, before, time.time()
+
+    lines, b0, a0 = act(lambda: prog.keys("s"), 1)
+    el, label, stamp = parse_line(lines[0])
+    equal((el, label), ("00:00:00.000", " Start    "), "start line")
+    check_stamp(stamp, b0, a0)
+    equal(prog.enabled(), {"Start": True, "Pause": True, "Reset": True}, "buttons while running")
+    first = display()
+    wait_for("display ticking", lambda: display() != first)
+
+    time.sleep(0.3)
+    interim_before = prog.shot(prog.client(INTERIM))
+    lines, b1, a1 = act(lambda: prog.click_rect(BUTTONS["Start"]), 2)
+    el, label, stamp = parse_line(lines[1])
+    equal(label, " Interim  ", "interim label")
+    check_stamp(stamp, b1, a1)
+    check(b1 - a0 - 0.01 <= seconds(el) <= a1 - b0 + 0.01, f"interim {el} vs {b1 - a0:.3f}")
+    wait_for("interim display", lambda: prog.shot(prog.client(INTERIM)) != interim_before)
+
+    lines, b2, a2 = act(lambda: prog.keys("p"), 3)
+    pel, label, stamp = parse_line(lines[2])
+    equal(label, " Pause    ", "pause label")
+    check_stamp(stamp, b2, a2)
+    check(seconds(pel) >= seconds(el), "pause before interim")
+    equal(prog.enabled(), {"Start": True, "Pause": False, "Reset": True}, "buttons while paused")
+    frozen = display()
+    time.sleep(0.4)
+    check(display() == frozen, "display moved while paused")
+
+    lines, b3, a3 = act(lambda: prog.click_rect(BUTTONS["Start"]), 4)
+    cel, label, stamp = parse_line(lines[3])
+    equal(label, " Continue ", "continue label")
+    check_stamp(stamp, b3, a3)
+    check(abs(seconds(cel) - seconds(pel)) <= 0.02, f"continue {cel} != pause {pel}")
+
+    lines, b4, a4 = act(lambda: prog.keys("r"), 6)
+    rel, label, stamp = parse_line(lines[4])
+    equal(label, " Reset    ", "reset label")
+    check_stamp(stamp, b4, a4)
+    check(seconds(pel) <= seconds(rel) <= seconds(pel) + (a4 - b3) + 0.01,
+          f"reset {rel} vs pause {pel}")
+    equal(lines[5], "---", "separator")
+    equal(prog.enabled(), {"Start": True, "Pause": False, "Reset": False}, "buttons after reset")
+
+
+@scenario
+def patterns_and_blink(prog):
+    focus(prog)
+    open_log(prog)
+    at = prog.client(PANEL_FREE + (0, 0))[:2]
+    wide = prog.dark(prog.client(DISPLAY))
+    prog.menu(at, [PATTERN, 1])
+    wait_for("shorter display", lambda: 0 < prog.dark(prog.client(DISPLAY)) < wide)
+    prog.keys("s")
+    parse_line(prog.wait_log(1)[0], "hh:nn:ss")
+
+    prog.menu(at, [PATTERN, 2])
+    # Running in hh:nn: the dot left of the time blinks every second.
+    caption = lambda: "." if prog.dark(prog.client(LEFT_OF_TIME)) else "<empty>"  # noqa: E731
+    seen = [caption()]
+    for _ in range(2):
+        seen.append(wait_for("blink", lambda: (lambda c: c if c != seen[-1] else None)(
+            caption()), timeout=3))
+    equal(set(seen), {".", "<empty>"}, "blink dot")
+    prog.keys("s")
+    parse_line(prog.wait_log(2)[1], "hh:nn")
+
+    prog.menu(at, [PATTERN, 0])
+    wait_for("no dot outside hh:nn", lambda: caption() == "<empty>")
+    prog.keys("r")
+    lines = prog.wait_log(4)
+    parse_line(lines[2])
+    equal(lines[0][:8], "00:00:00", "earlier lines keep their pattern")
+
+
+@scenario
+def log_toggle(prog):
+    focus(prog)
+    prog.keys("s", "s", "s")
+    prog.click_rect(TOGGLE)
+    wait_for("log open", prog.log_open)
+    equal((prog.geometry(prog.wid())["w"], prog.geometry(prog.wid())["h"]), (280, 342),
+          "client with log")
+    lines = prog.wait_log(3)
+    equal(len(lines), 3, "lines")
+    prog.click_rect(TOGGLE)
+    wait_for("log closed", lambda: prog.geometry(prog.wid())["h"] == 87)
+    prog.keys("s", "l")
+    wait_for("log open by key", prog.log_open)
+    now = prog.wait_log(4)
+    equal(now[:3], lines, "lines kept across toggles")
+    equal(len(now), 4, "line appended while collapsed")
+
+
+@scenario
+def always_on_top(prog):
+    focus(prog)
+    pos = lambda g: (g["x"], g["y"], g["w"], g["h"])  # noqa: E731
+    g0 = prog.geometry(prog.wid())
+    at = prog.client(PANEL_FREE + (0, 0))[:2]
+    prog.menu(at, [ON_TOP])
+    wait_for("_NET_WM_STATE_ABOVE", lambda: "_NET_WM_STATE_ABOVE" in prog.wm_state(prog.wid()))
+    equal(pos(prog.geometry(prog.wid())), pos(g0), "geometry after on-top")
+    prog.menu(at, [ON_TOP])
+    wait_for("not above", lambda: "_NET_WM_STATE_ABOVE" not in prog.wm_state(prog.wid()))
+    equal(pos(prog.geometry(prog.wid())), pos(g0), "geometry after on-top off")
+
+
+FRAME = {}  # the Windows frame of the main window, (left, top, right, bottom)
+LEARN_AT = [(987, 654), (123, 210)]  # strip positions whose numbers hold all ten digits
+
+
+@scenario
+def tiny_style_drag_and_debug(prog):
+    focus(prog)
+    framed = prog.geometry(prog.wid())
+    prog.chord_ctrl_alt_d()
+    dbg = prog.geometry(prog.window(DEBUG))
+    equal((dbg["w"], dbg["h"]), (262, 157), "debug client size")
+    focus(prog)
+    prog.menu(prog.client(PANEL_FREE + (0, 0))[:2], [STYLE, 1])
+    strip = wait_for("tiny strip", lambda: (lambda g: g if (g["w"], g["h"]) == (184, 25)
+                                            else None)(prog.geometry(prog.wid())))
+    equal(strip["extents"], (0, 0, 0, 0), "strip frame")
+    # Frameless, the outer corner is the client's: the debug window's numbers
+    # are known now. Moving the strip to chosen places teaches their digits.
+    for x, y in LEARN_AT:
+        prog.x("xdotool", "windowmove", str(prog.wid()), str(x), str(y))
+        wait_for(f"strip at {x},{y}", lambda: (prog.geometry(prog.wid())["x"],
+                                               prog.geometry(prog.wid())["y"]) == (x, y))
+        wait_for(f"debug numbers {x},{y}",
+                 lambda: learn_glyphs(prog.debug_label("lblX"), str(x))
+                 and learn_glyphs(prog.debug_label("lblY"), str(y)))
+    equal("".join(sorted(set(SHAPES.values()))), "0123456789", "digits learned")
+    corner = LEARN_AT[-1]
+
+    # Back to the frame: the outer corner stays; the client moves in by the frame.
+    prog.menu(prog.client(STRIP_FREE + (0, 0))[:2], [STYLE, 0])
+    g = wait_for("framed again", lambda: (lambda g: g if g["h"] == 87 else None)(
+        prog.geometry(prog.wid())))
+    nums = wait_for("debug numbers", lambda: (lambda n: n if "?" not in n["lblX"] + n["lblY"]
+                                              else None)(prog.debug_numbers()))
+    equal((nums["lblX"], nums["lblY"]), tuple(map(str, corner)), "outer corner kept (numbers)")
+    left, top = g["x"] - corner[0], g["y"] - corner[1]
+    check(0 <= left <= 12 and 10 <= top <= 40, f"Windows frame {left},{top}")
+    FRAME["main"] = (left, top, left, left)  # Windows frames: bottom and right as the left side
+    print(f"Windows frame of the main window: left {left}, top {top}; openbox's: "
+          f"{g['extents'][0]}, {g['extents'][2]}; first client at {framed['x']},{framed['y']}")
+
+    prog.menu(prog.client(PANEL_FREE + (0, 0))[:2], [STYLE, 1])
+    strip = wait_for("tiny again", lambda: (lambda g: g if g["h"] == 25 else None)(
+        prog.geometry(prog.wid())))
+    equal((strip["x"], strip["y"]), corner, "strip at the framed window's outer corner")
+
+    # A real drag by (100, 50) in steps moves the strip by exactly that.
+    x0, y0 = prog.client(STRIP_FREE + (0, 0))[:2]
+    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+    for i in range(1, 6):
+        prog.x("xdotool", "mousemove", str(x0 + 20 * i), str(y0 + 10 * i))
+        time.sleep(0.03)
+    prog.x("xdotool", "mouseup", "1")
+    want = (corner[0] + 100, corner[1] + 50)
+    wait_for("strip dragged", lambda: (prog.geometry(prog.wid())["x"],
+                                       prog.geometry(prog.wid())["y"]) == want)
+    wait_for("debug follows", lambda: (lambda n: (n["lblX"], n["lblY"]))(prog.debug_numbers())
+             == tuple(map(str, want)))
+    prog.menu(prog.client(STRIP_FREE + (0, 0))[:2], [STYLE, 0])
+    wait_for("framed after drag", lambda: prog.geometry(prog.wid())["h"] == 87)
+    g = prog.geometry(prog.wid())
+    equal((g["x"] - left, g["y"] - top), want, "framed window at the dragged place")
+
+
+# Keys and the Windows virtual-key codes the platform reports for them
+# (US layout); the last two have no Qt key the program could translate.
+KEY_CODES = [
+    ("a", "65"), ("x", "88"), ("5", "53"), ("F5", "116"), ("minus", "189"), ("period", "190"),
+    ("semicolon", "186"), ("slash", "191"), ("bracketleft", "219"), ("apostrophe", "222"),
+    ("grave", "192"), ("backslash", "220"), ("KP_Add", "107"), ("KP_Multiply", "106"),
+    ("Home", "36"), ("Left", "37"), ("Delete", "46"), ("ctrl", "17"), ("shift", "16"),
+    ("XF86AudioRaiseVolume", "175"), ("XF86AudioMute", "173"),
+]
+
+
+@scenario
+def debug_window_and_key_codes(prog):
+    check(len(SHAPES) >= 10, "the digits are learned by tiny_style_drag_and_debug")
+    focus(prog)
+    prog.chord_ctrl_alt_d()
+    dbg = prog.geometry(prog.window(DEBUG))
+    left, top = FRAME["main"][:2]
+    # Placed with its outer corner (as Windows reckons it) at the screen's corner.
+    equal((dbg["x"], dbg["y"]), (left, top), "debug client at the corner plus the frame")
+    main = prog.geometry(prog.wid())
+    want = {"lblX": str(main["x"] - left), "lblY": str(main["y"] - top), "Label3": "68"}
+    wait_for("debug numbers", lambda: prog.debug_numbers() == want)
+    # Label3 shows the last key released in the main window, modifiers too.
+    got = {}
+    for key, code in KEY_CODES:
+        focus(prog)
+        prog.keys(key)
+        try:
+            got[key] = wait_for(f"Label3 after {key}", lambda: (lambda n: n if n == code else None)(
+                prog.debug_numbers()["Label3"]), timeout=2)
+        except AssertionError:
+            got[key] = prog.debug_numbers()["Label3"]
+    equal(got, dict(KEY_CODES), "Label3 codes")
+    focus(prog)
+    prog.x("xdotool", "keydown", "shift", "keydown", "s", "keyup", "s", "keyup", "shift")
+    wait_for("Label3 16 after Shift+S", lambda: prog.debug_numbers()["Label3"] == "16")
+    open_log(prog)
+    equal(prog.wait_log(1)[0][12:22], " Start    ", "capital S starts")
+
+
+def centre(g):
+    return g["x"] + g["w"] / 2, g["y"] + g["h"] / 2
+
+
+@scenario
+def info_and_help(prog):
+    focus(prog)
+    prog.keys("s")
+    for opener, closer in (("key i", "Escape"), ("button i", "OK")):
+        if opener == "key i":
+            prog.keys("i")
+        else:
+            prog.click_rect((250, 10, 21, 26))
+        wid = wait_for("info window", lambda: prog.window(INFO))
+        shown = prog.shot(prog.client(DISPLAY))
+        wait_for("display ticking behind info", lambda: prog.shot(prog.client(DISPLAY)) != shown)
+        # The main window takes no keys meanwhile.
+        prog.keys("s", "l")
+        time.sleep(0.3)
+        equal(prog.geometry(prog.wid())["h"], 87, "log toggled under info")
+        check(prog.window(INFO), "info closed by a key meant for the main window")
+        if closer == "Escape":
+            wait_for("info focused", lambda: prog.active() == wid)
+            prog.keys("Escape")
+        else:
+            g = prog.geometry(wid)
+            prog.click(g["x"] + 24 + 32, g["y"] + 130 + 11)
+        wait_for(f"info closed by {closer}", lambda: not prog.window(INFO))
+        check(prog.alive(), f"program ended by {closer} in the info window")
+    focus(prog)
+    open_log(prog)
+    lines = prog.wait_log(1)
+    equal(len(lines), 1, "lines after the info window (keys went nowhere)")
+
+    offsets = []
+    for _ in range(2):  # centred each time it is shown
+        focus(prog)
+        prog.keys("F1")
+        wid = wait_for("help window", lambda: prog.window(HELP))
+        g = prog.geometry(wid)
+        equal((g["w"], g["h"]), (319, 271), "help client size")
+        mx, my = centre(prog.geometry(prog.wid()))
+        hx, hy = centre(g)
+        offsets.append((hx - mx, hy - my))
+        wait_for("help focused", lambda: prog.active() == wid)
+        prog.keys("Escape")
+        wait_for("help hidden", lambda: not prog.window(HELP))
+    print(f"help client centre minus main client centre: {offsets}")
+    # Both windows carry the same Windows frame, so their clients' centres meet.
+    for dx, dy in offsets:
+        check(abs(dx) <= 1.5 and abs(dy) <= 1.5, f"help not centred: {offsets}")
+    focus(prog)
+    prog.keys("F1")
+    wid = wait_for("help window", lambda: prog.window(HELP))
+    wait_for("help focused", lambda: prog.active() == wid)
+    g = prog.geometry(wid)
+    text = prog.copy_text((g["x"] + 20, g["y"] + 20, 200, 100))
+    check("Shortcuts:" in text and "s = Start/Interim" in text, f"help text {text!r}")
+    prog.keys("Escape")
+    wait_for("help hidden", lambda: not prog.window(HELP))
+    check(prog.alive(), "Escape in the help window ended the program")
+
+
+@scenario
+def escape_ends_program(prog):
+    focus(prog)
+    prog.keys("Escape")
+    equal(prog.wait_exit(10), 0, "exit code after Escape")
+
+
+def main(argv):
+    if len(argv) < 3:
+        raise SystemExit("usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [SCENARIO...]")
+    exe, cached_prefix, only = argv[1], argv[2], set(argv[3:])
+    for tool in ("xclip",):
+        if not shutil.which(tool):
+            raise SystemExit(f"missing {tool} (scripts/packages/windows.txt)")
+    failures = []
+    t0 = time.monotonic()
+    with harness.Desktop() as desk:
+        wine = Wine(desk, cached_prefix)
+        try:
+            print(f"desktop and Wine up in {time.monotonic() - t0:.2f} s", flush=True)
+            # The drag scenario learns the debug window's digits and measures
+            # the Windows frame that the others use.
+            order = sorted(SCENARIOS, key=lambda s: s[0] != "tiny_style_drag_and_debug")
+            for name, fn in order:
+                if only and name not in only:
+                    continue
+                started = time.monotonic()
+                prog = None
+                try:
+                    prog = WineProgram(desk, wine, exe)
+                    fn(prog)
+                    print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
+                except Exception:
+                    failures.append(name)
+                    print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
+                    traceback.print_exc()
+                finally:
+                    if prog:
+                        prog.close()
+        finally:
+            wine.close()
+    print(f"wine: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
