@@ -1,10 +1,14 @@
 #include "FormSupport.h"
 
+#include "WindowSystem.h"
+
 #include <QAccessibleWidget>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -55,16 +59,20 @@ void SetAutoSizeCaption(QLabel* label, const QString& text) {
 
 void CenterOver(QWidget* window, const QWidget* over) {
   // The platform's frames are current even when Qt's widget-side copy lags
-  // after a change of border. Before its first showing a window has no frame
-  // yet; the other window's frame, drawn by the same window manager, is the
-  // best estimate then.
+  // after a change of border; before its first showing a window's own frame
+  // is estimated from a framed window's.
   const QWindow* overWindow = over->windowHandle();
-  const QRect o = overWindow ? overWindow->frameGeometry() : over->frameGeometry();
-  QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-  if (frame.isNull() && overWindow) frame = overWindow->frameMargins();
-  const QSize outer = window->size().grownBy(frame);
-  const QPoint corner(o.x() + (o.width() - outer.width()) / 2, o.y() + (o.height() - outer.height()) / 2);
-  window->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window->size()));
+  const QRect client = overWindow ? overWindow->geometry() : over->geometry();
+  const QRect o = client.marginsAdded(WindowSystem::FrameOf(over));
+  const QMargins frame = WindowSystem::FrameOf(window);
+  QRect outer(QPoint(), window->size().grownBy(frame));
+  outer.moveTo(o.x() + (o.width() - outer.width()) / 2, o.y() + (o.height() - outer.height()) / 2);
+  // Over a window near the screen's edge, the window is kept inside the
+  // screen's available area, its title bar first.
+  const QScreen* screen = QGuiApplication::screenAt(o.center());
+  if (!screen) screen = over->screen();
+  if (screen) outer = WindowSystem::InsideArea(outer, screen->availableGeometry());
+  window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 QString TimeSeparatorFromFormat(const QString& format) {

@@ -3,6 +3,7 @@
 #include "FormSupport.h"
 #include "UnitDebug.h"
 #include "UnitMain.h"
+#include "WindowSystem.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,12 +36,8 @@ void TfrmNormal::SetStyle(bool tiny) {
 }
 
 // Border and stacking are told to the existing native window, which keeps
-// it in place instead of re-creating it.
-void TfrmNormal::SetNativeFlags(Qt::WindowFlags flags) {
-  if (flags == windowFlags()) return;
-  overrideWindowFlags(flags);
-  if (QWindow* window = windowHandle()) window->setFlags(flags);
-}
+// it in place, wherever the platform allows that.
+void TfrmNormal::SetNativeFlags(Qt::WindowFlags flags) { WindowSystem::SetFlags(this, flags); }
 
 void TfrmNormal::FormChangeBounds() {
   const QPoint outer = OuterTopLeft();
@@ -49,12 +46,18 @@ void TfrmNormal::FormChangeBounds() {
   ShowSavedPosition();
 }
 
-void TfrmNormal::FormShow() { ShowSavedPosition(); }
+void TfrmNormal::FormShow() {
+  ShowSavedPosition();
+  // Offered only where the desktop can keep the window above others.
+  StayOnTop->setEnabled(WindowSystem::CanKeepAbove() || StayOnTop->isChecked());
+}
 
+// Where the platform does not tell positions, the debug window says so
+// rather than show the ones Qt assumes.
 void TfrmNormal::ShowSavedPosition() {
   if (!frmDebug) return;
-  SetAutoSizeCaption(frmDebug->lblX, QString::number(SavedLeft));
-  SetAutoSizeCaption(frmDebug->lblY, QString::number(SavedTop));
+  SetAutoSizeCaption(frmDebug->lblX, WindowSystem::PositionText(SavedLeft));
+  SetAutoSizeCaption(frmDebug->lblY, WindowSystem::PositionText(SavedTop));
 }
 
 // --- dragging the tiny strip ------------------------------------------------
@@ -69,13 +72,19 @@ void TfrmNormal::panTinyMouseDown() {
   DragOffsetY = CursorInClient().y() - outer.y();
   DragStartLeft = outer.x();
   DragStartTop = outer.y();
+  DragButtons = QGuiApplication::mouseButtons();
   Dragging = true;
+  // Where the desktop ignores the program's moves, the compositor or window
+  // manager moves the strip until the release and the program only hears
+  // of the new place.
+  if (WindowSystem::StartSystemMove(this)) Dragging = false;
 }
 
 void TfrmNormal::panTinyMouseMove(Qt::MouseButtons buttons) {
   if (!Dragging) return;
-  // The release went elsewhere (a popup menu took it): the drag is over.
-  if (buttons == Qt::NoButton) {
+  // The release of the button that began the drag went elsewhere (a popup
+  // menu took it): the drag is over.
+  if (!(buttons & DragButtons)) {
     Dragging = false;
     return;
   }
@@ -87,15 +96,15 @@ void TfrmNormal::panTinyMouseMove(Qt::MouseButtons buttons) {
 
 void TfrmNormal::panTinyMouseUp() { Dragging = false; }
 
+void TfrmNormal::EndDrag() { Dragging = false; }
+
 // --- window position ----------------------------------------------------------
 // Left and top are those of the outer frame. Qt learns the frame from the
 // window manager some time after the window appears and its own frame
 // position can lag behind that, so the corner is worked out here from the
 // client geometry and the frame the platform reports now.
 
-QMargins TfrmNormal::Frame() const {
-  return windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins();
-}
+QMargins TfrmNormal::Frame() const { return WindowSystem::FrameOf(this); }
 
 QPoint TfrmNormal::OuterTopLeft() const {
   const QMargins frame = Frame();

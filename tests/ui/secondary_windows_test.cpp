@@ -108,7 +108,7 @@ class SecondaryWindowsTest : public QObject {
   void helpIsCentredAtEachShowing() {
     frmHelp->show();
     frmHelp->close();
-    FormsFixture::PlaceOuter(frmNormal, {40, 30});
+    FormsFixture::PlaceOuter(frmNormal, {200, 200});  // where the help window fits around it
     frmHelp->show();
     QVERIFY(FormsFixture::Centred(frmHelp->frameGeometry(), frmNormal->frameGeometry()));
   }

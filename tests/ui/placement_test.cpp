@@ -1,0 +1,171 @@
+// Where the secondary windows open and how a drag of the strip ends, on the
+// offscreen platform (the desktops' own rules are run end to end).
+#include "FormSupport.h"
+#include "WindowSystem.h"
+#include "forms_fixture.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+class PlacementTest : public QObject {
+  Q_OBJECT
+  FormsFixture f;
+
+  static QRect Available() { return frmNormal->screen()->availableGeometry(); }
+
+  // Shows info (modally, read from inside) or help; returns its outer frame
+  // and whether it belonged to the main window while shown.
+  static std::pair<QRect, bool> Open(const QString& which) {
+    std::pair<QRect, bool> seen;
+    const auto read = [&seen](QWidget* w) {
+      seen = {w->frameGeometry(),
+              w->windowHandle()->transientParent() == frmNormal->windowHandle()};
+    };
+    if (which == "info") {
+      QTimer::singleShot(0, frmInfo, [&] {
+        read(frmInfo);
+        frmInfo->close();
+      });
+      frmNormal->ShowInfo();
+    } else {
+      frmHelp->show();
+      read(frmHelp);
+      frmHelp->close();
+    }
+    return seen;
+  }
+
+ private slots:
+  void init() {
+    f.Create();
+    f.ShowMain();
+  }
+  void cleanup() { f.Destroy(); }
+
+  // Centred over the main window where that fits, else moved the least
+  // needed to lie inside the screen's available area.
+  void secondaryWindowsInsideTheScreen_data() {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("tiny");
+    QTest::addColumn<QString>("corner");
+    for (const char* which : {"info", "help"})
+      for (bool tiny : {false, true})
+        for (const char* corner : {"middle", "top left", "bottom right"})
+          QTest::addRow("%s %s %s", which, tiny ? "tiny" : "normal", corner) << which << tiny << corner;
+  }
+  void secondaryWindowsInsideTheScreen() {
+    QFETCH(QString, which);
+    QFETCH(bool, tiny);
+    QFETCH(QString, corner);
+    if (tiny) frmNormal->MenuTinyClick();
+    const QRect area = Available();
+    const QSize main = frmNormal->frameGeometry().size();
+    const QPoint at = corner == "middle"     ? area.center() - QPoint(main.width(), main.height()) / 2
+                      : corner == "top left" ? area.topLeft()
+                                             : area.bottomRight() - QPoint(main.width(), main.height()) + QPoint(1, 1);
+    FormsFixture::PlaceOuter(frmNormal, at);
+    const auto [outer, owned] = Open(which);
+    QVERIFY2(area.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outer.x()).arg(outer.y())
+                                                  .arg(outer.width()).arg(outer.height())));
+    if (corner == "middle") QVERIFY(FormsFixture::Centred(outer, frmNormal->frameGeometry()));
+    QVERIFY(owned);
+  }
+
+  // The help window belongs to the main window each time it is shown, also
+  // after the main window changed its style (a new native window on some
+  // platforms).
+  void helpBelongsToTheMainWindowAcrossStyles() {
+    QVERIFY(Open("help").second);
+    frmNormal->MenuTinyClick();
+    frmNormal->StayOnTopClick();
+    QVERIFY(Open("help").second);
+    QVERIFY(!frmHelp->windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // its own flags are kept
+  }
+
+  void frameOfAWindow() {
+    const QMargins framed = WindowSystem::FrameOf(frmNormal);
+    frmNormal->MenuTinyClick();
+    QCOMPARE(WindowSystem::FrameOf(frmNormal), QMargins());
+    // Never shown: the frame a framed window had is the estimate, not the
+    // strip's none.
+    QVERIFY(!frmHelp->isVisible());
+    QCOMPARE(WindowSystem::FrameOf(frmHelp), framed);
+  }
+
+  void insideArea_data() {
+    QTest::addColumn<QRect>("outer");
+    QTest::addColumn<QRect>("inside");
+    const QRect area(0, 0, 800, 600);
+    QTest::newRow("inside already") << QRect(10, 10, 100, 50) << QRect(10, 10, 100, 50);
+    QTest::newRow("off the top left") << QRect(-175, -155, 330, 300) << QRect(0, 0, 330, 300);
+    QTest::newRow("off the bottom right") << QRect(700, 580, 330, 300) << QRect(470, 300, 330, 300);
+    QTest::newRow("larger than the area") << QRect(-50, -50, 900, 700) << QRect(0, 0, 900, 700);
+  }
+  void insideArea() {
+    QFETCH(QRect, outer);
+    QFETCH(QRect, inside);
+    QCOMPARE(WindowSystem::InsideArea(outer, QRect(0, 0, 800, 600)), inside);
+  }
+
+  void alwaysOnTopOfferedWhereItWorks() {
+    QVERIFY(WindowSystem::CanKeepAbove());  // the offscreen platform stacks as asked
+    QVERIFY(frmNormal->StayOnTop->isEnabled());
+    QCOMPARE(frmDebug->lblX->text(), QString::number(frmNormal->SavedLeft));
+  }
+
+  // A right press starts a drag and opens the menu, which takes the
+  // release; a later press on the time label (no drag) and a move must not
+  // move the strip.
+  void aDragLeftPendingByTheMenuMovesNothing_data() {
+    QTest::addColumn<bool>("menuCloses");
+    QTest::newRow("menu still open") << false;
+    QTest::newRow("menu closed") << true;
+  }
+  void aDragLeftPendingByTheMenuMovesNothing() {
+    QFETCH(bool, menuCloses);
+    frmNormal->MenuTinyClick();
+    FormsFixture::PlaceOuter(frmNormal, {200, 100});
+    QWidget* strip = frmNormal->panTiny;
+    const QPoint grip(108, 12);
+    QCursor::setPos(strip->mapToGlobal(grip));
+    frmNormal->panTinyMouseDown();
+    QVERIFY(frmNormal->Dragging);
+    emit strip->customContextMenuRequested(grip);  // the platform's menu request
+    QVERIFY(!frmNormal->Dragging);
+    if (menuCloses) frmNormal->PopupMenu1->close();
+    QLabel* label = frmNormal->lblTimeTiny;
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(3, 3));
+    QCursor::setPos(label->mapToGlobal(QPoint(3, 3)) + QPoint(40, 30));
+    QMouseEvent move(QEvent::MouseMove, QPointF(43, 33), QCursor::pos(), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QCOMPARE(FormsFixture::Outer(frmNormal), QPoint(200, 100));
+    frmNormal->PopupMenu1->close();
+  }
+
+  // A press on one of the strip's controls while a drag is in progress ends
+  // that drag; so does a move with only another button held.
+  void aPressThatStartsNoDragEndsTheDrag() {
+    frmNormal->MenuTinyClick();
+    QWidget* strip = frmNormal->panTiny;
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(108, 12));
+    QVERIFY(frmNormal->Dragging);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 10), strip->mapToGlobal(QPointF(20, 10)),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &press);  // (20, 10) is on the time label
+    QVERIFY(!frmNormal->Dragging);
+
+    QTest::mousePress(strip, Qt::RightButton, {}, QPoint(108, 12));
+    frmNormal->PopupMenu1->close();
+    frmNormal->Dragging = true;  // as if the menu had not ended it
+    frmNormal->DragButtons = Qt::RightButton;
+    QMouseEvent move(QEvent::MouseMove, QPointF(140, 20), strip->mapToGlobal(QPointF(140, 20)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QVERIFY(!frmNormal->Dragging);
+  }
+};
+
+QTEST_MAIN(PlacementTest)
+#include "placement_test.moc"

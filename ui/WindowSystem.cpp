@@ -1,0 +1,166 @@
+#include "WindowSystem.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <cstring>
+
+#ifdef DIVEDIZ_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <memory>
+#endif
+
+namespace WindowSystem {
+
+namespace {
+
+bool IsWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+bool IsX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The frame last seen on a framed window, the estimate for windows whose
+// own frame is not known yet.
+QMargins LastFrame;
+
+#ifdef DIVEDIZ_HAVE_XCB
+// What the X11 window manager says of itself on the root window (EWMH).
+struct X11Desktop {
+  xcb_connection_t* c = nullptr;
+  xcb_window_t root = 0;
+
+  X11Desktop() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    c = x11->connection();
+    root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  }
+
+  xcb_atom_t Atom(const char* name) const {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  }
+
+  QByteArray Property(xcb_window_t window, const char* name, xcb_atom_t type) const {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, Atom(name), type, 0, 4096),
+                               nullptr),
+        &std::free);
+    if (!reply) return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+  }
+
+  // The window manager's check window, which names it; 0 without one.
+  xcb_window_t Check() const {
+    const QByteArray w = Property(root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    return w.size() == 4 ? *reinterpret_cast<const xcb_window_t*>(w.constData()) : 0;
+  }
+
+  QByteArray ManagerName() const {
+    const xcb_window_t check = Check();
+    return check ? Property(check, "_NET_WM_NAME", Atom("UTF8_STRING")) : QByteArray();
+  }
+
+  bool Supports(const char* name) const {
+    if (!Check()) return false;  // no window manager: nothing is supported
+    const QByteArray list = Property(root, "_NET_SUPPORTED", XCB_ATOM_ATOM);
+    const xcb_atom_t atom = Atom(name);
+    const auto* atoms = reinterpret_cast<const xcb_atom_t*>(list.constData());
+    for (qsizetype i = 0; i < list.size() / qsizetype(sizeof(xcb_atom_t)); ++i)
+      if (atoms[i] == atom) return true;
+    return false;
+  }
+};
+#endif
+
+}  // namespace
+
+void ChoosePlatform(int argc, char* argv[]) {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform")) return;
+  }
+  const bool wayland = qgetenv("XDG_SESSION_TYPE") == "wayland" ||
+                       !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!wayland || qEnvironmentVariableIsEmpty("DISPLAY")) return;
+  // Native Wayland stays the way in when XWayland does not answer.
+  qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
+bool CanKeepAbove() {
+  if (IsWayland()) return false;  // no protocol for it
+#ifdef DIVEDIZ_HAVE_XCB
+  if (IsX11()) {
+    const X11Desktop x;
+    return x.c && x.Supports("_NET_WM_STATE_ABOVE");
+  }
+#endif
+  return true;
+}
+
+bool MovesOwnWindows() {
+  if (IsWayland()) return false;
+#ifdef DIVEDIZ_HAVE_XCB
+  // wlroots' X window manager (sway and its kin) keeps X windows where the
+  // compositor put them; it honours _NET_WM_MOVERESIZE only.
+  if (IsX11()) {
+    const X11Desktop x;
+    return !x.c || x.ManagerName() != "wlroots wm";
+  }
+#endif
+  return true;
+}
+
+bool KnowsPositions() { return !IsWayland(); }
+
+QMargins FrameOf(const QWidget* window) {
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
+  const QWindow* handle = window->windowHandle();
+  if (!handle) return LastFrame;
+  // A window hidden again keeps the frame it had; before the first showing
+  // the platform has none to tell.
+  const QMargins frame = handle->frameMargins();
+  if (!frame.isNull()) LastFrame = frame;
+  return window->isVisible() || !frame.isNull() ? frame : LastFrame;
+}
+
+bool StartSystemMove(QWidget* window) {
+  if (MovesOwnWindows() || !window->windowHandle()) return false;
+  // Only the left button: a right press also opens the popup menu, which
+  // needs the pointer itself.
+  if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) return false;
+  return window->windowHandle()->startSystemMove();
+}
+
+void SetFlags(QWidget* window, Qt::WindowFlags flags) {
+  if (flags == window->windowFlags()) return;
+  const bool border = (flags ^ window->windowFlags()).testFlag(Qt::FramelessWindowHint);
+  const bool reshow = IsWayland() && border && window->isVisible();
+  if (reshow) window->hide();
+  window->overrideWindowFlags(flags);
+  if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+  if (reshow) window->show();
+}
+
+void KeepOver(QWidget* window, const QWidget* owner) {
+  window->winId();  // the native window, to give the owner to
+  if (QWindow* handle = window->windowHandle()) handle->setTransientParent(owner->windowHandle());
+}
+
+QRect InsideArea(const QRect& outer, const QRect& area) {
+  QRect r = outer;
+  if (r.right() > area.right()) r.moveRight(area.right());
+  if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
+  if (r.left() < area.left()) r.moveLeft(area.left());
+  if (r.top() < area.top()) r.moveTop(area.top());
+  return r;
+}
+
+QString PositionText(int value) {
+  return KnowsPositions() ? QString::number(value) : QStringLiteral("?");
+}
+
+}  // namespace WindowSystem

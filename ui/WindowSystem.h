@@ -1,0 +1,69 @@
+// Where desktops differ. X11 window managers, Wayland compositors and
+// Windows each have their own rules for moving, framing and stacking
+// windows; each rule is written down here, once, and the windows' handlers
+// call these functions and stay the same on every desktop.
+//
+//                          own moves  positions  keeps above  frame change
+//   Windows, offscreen     yes        known      yes          in place
+//   X11 with a window      yes        known      if it lists  in place
+//   manager (openbox,                            _NET_WM_STATE_ABOVE
+//   metacity, xfwm4, KWin)
+//   X11, no window manager yes        known      no           in place
+//   XWayland under sway    no (*)     known      no           in place
+//   native Wayland         no (*)     unknown    no           re-created
+//
+//   (*) the strip is dragged by the compositor's move instead.
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QString>
+#include <Qt>
+
+class QWidget;
+
+namespace WindowSystem {
+
+// The platform the program asks Qt for when the user has not chosen one
+// (QT_QPA_PLATFORM or -platform): in a Wayland session with XWayland, X11,
+// since only there the program can keep its window above others and put
+// its windows where it wants. Call before the application object exists.
+void ChoosePlatform(int argc, char* argv[]);
+
+// Whether the window manager or compositor keeps a window above others on
+// request.
+bool CanKeepAbove();
+
+// Whether moving a top-level window by the program takes effect.
+bool MovesOwnWindows();
+
+// Whether the program can learn where its windows are on the screen.
+bool KnowsPositions();
+
+// The frame the window manager draws around `window`. A frameless window
+// has none, whatever a property left over from its framed days says; a
+// window not shown yet gets the frame last seen on a framed window.
+QMargins FrameOf(const QWidget* window);
+
+// Starts the compositor's interactive move of `window` where the program's
+// own moves do not take effect; false where the program moves it itself.
+bool StartSystemMove(QWidget* window);
+
+// Sets a top-level window's border and stacking. Where the platform only
+// takes a border when a window appears (Wayland), the shown window is
+// hidden and shown again with its new flags.
+void SetFlags(QWidget* window, Qt::WindowFlags flags);
+
+// Makes `window` belong to `owner`: window managers and compositors put it
+// over its owner and keep it above the owner, also while that stays on top.
+void KeepOver(QWidget* window, const QWidget* owner);
+
+// `outer` moved the least needed to lie inside `area`; where it is larger,
+// its top-left corner stays inside (title bar and close button first).
+QRect InsideArea(const QRect& outer, const QRect& area);
+
+// The text for a position the debug window shows: the number where
+// positions are known, "?" where the platform does not tell them.
+QString PositionText(int value);
+
+}  // namespace WindowSystem
