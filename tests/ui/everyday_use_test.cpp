@@ -24,7 +24,8 @@ class EverydayUseTest : public QObject {
   void init() {
     f.Create();
     f.ShowMain();
-    QApplication::setActiveWindow(frmNormal);
+    frmNormal->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmNormal));
   }
   void cleanup() {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -162,9 +163,11 @@ class EverydayUseTest : public QObject {
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
     FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
     frmHelp->show();
-    QApplication::setActiveWindow(frmHelp);
+    frmHelp->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmHelp));
     FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape, {}, frmHelp->windowHandle());
-    QApplication::setActiveWindow(frmNormal);
+    frmNormal->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmNormal));
     // The menu is open: its Escape press is the menu's, and the release
     // that follows here ends nothing.
     frmNormal->PopupAtDisplay();
