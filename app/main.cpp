@@ -2,6 +2,7 @@
 // window is shown, and the program ends when the main window closes.
 #include "Forms.h"
 #include "FormSupport.h"
+#include "StartUp.h"
 #include "UnitMain.h"
 #include "elapsed.h"
 
@@ -9,7 +10,11 @@
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
+  if (const std::optional<int> done = HandleCommandLine(argc, argv)) return *done;
+  AvoidBusAutolaunch();
+  BeginOpeningDisplay(argc, argv);
   QApplication app(argc, argv);
+  EndOpeningDisplay();
   QApplication::setApplicationName(QStringLiteral("Divediz"));
   QApplication::setApplicationVersion(QStringLiteral(DIVEDIZ_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("io.github.divediz.Divediz"));

@@ -39,6 +39,7 @@ check "man page" has "- /usr/share/man/man1/divediz.1.gz"
 check "nothing outside /usr" bash -c "! grep -vE '^. /(usr/.*)?$' '$work/contents'"
 check "executable mode 0755, owned by root" grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/divediz$' "$work/listing"
 check "Debian changelog" has "- /usr/share/doc/divediz/changelog.Debian.gz"
+check "copyright file" has "- /usr/share/doc/divediz/copyright"
 
 echo "== control"
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -57,6 +58,21 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 check "installed binary is stripped" bash -c "file '$root/usr/bin/divediz' | grep -q ', stripped'"
 check "installed binary has no RUNPATH" bash -c "! readelf -d '$root/usr/bin/divediz' | grep -q 'RPATH\|RUNPATH'"
+check "copyright is machine-readable, MIT (Expat)" \
+  grep -qx 'License: Expat' "$root/usr/share/doc/divediz/copyright"
+check "metainfo names the project licence" \
+  grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/$app_id.metainfo.xml"
+check "desktop entry names the window class" \
+  grep -qx 'StartupWMClass=Divediz' "$root/usr/share/applications/$app_id.desktop"
+
+echo "== hardening"
+# Debian's hardening=+all: PIE, stack protector, fortified calls, full
+# RELRO; stack-clash and CET protection leave no trace hardening-check reads.
+hardening-check "$root/usr/bin/divediz" | tee "$work/hardening.log"
+for item in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+            "Read-only relocations" "Immediate binding"; do
+  check "hardening: $item" bash -c "grep -F '$item:' '$work/hardening.log' | grep -qv ': no'"
+done
 
 echo "== desktop-file-validate"
 check "desktop entry valid" desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
