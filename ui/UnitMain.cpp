@@ -5,10 +5,12 @@
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
+#include "WindowSystem.h"
 #include "elapsed.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -208,11 +210,9 @@ void TfrmNormal::SetLogAreaHeight(int panelHeight) {
 void TfrmNormal::KeepInsideScreen() {
   const QScreen* s = screen();
   if (!s || !isVisible()) return;
-  const QRect area = s->availableGeometry();
   const QRect outer = geometry().marginsAdded(Frame());
-  const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
-  const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
-  if (QPoint(left, top) != outer.topLeft()) MoveOuterTo(left, top);
+  const QRect inside = WindowSystem::InsideArea(outer, s->availableGeometry());
+  if (inside != outer) MoveOuterTo(inside.left(), inside.top());
 }
 
 // The window is as big as its visible panel.
@@ -320,6 +320,12 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;  // the focused control still gets the key
   }
+  // Some platforms (X11, Windows) turn the menu key into a context-menu
+  // request at the mouse pointer as well; the menu is already open at the
+  // display.
+  if (watched == windowHandle() && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+    return true;
   if (watched == panTiny) {
     switch (event->type()) {
       case QEvent::MouseButtonPress: {

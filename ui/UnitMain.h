@@ -96,6 +96,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SetButtonEnabled(QPushButton* button, QPushButton* start, bool on);
   void ShowLogEnd();
   void KeepInsideScreen();
+  bool WindowGone(const void* destroyNotify) const;
   static bool IsMenuKey(const QKeyEvent& key);
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
