@@ -1,7 +1,6 @@
 #include "StartUp.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QList>
 #include <QString>
 #include <cstdio>
@@ -48,6 +47,7 @@ struct Held {
 QList<Held> held;
 QtMessageHandler passOn = nullptr;
 QByteArray requestedPlatform;
+QByteArray requestedDisplay;  // -display, else $DISPLAY
 
 QByteArray Env(const char* name) { return qgetenv(name); }
 
@@ -62,7 +62,7 @@ QByteArray DisplayProblem() {
     return "cannot connect to the Wayland display \"" + (name.isEmpty() ? "wayland-0" : name) + "\"";
   }
   if (requestedPlatform.isEmpty() || requestedPlatform.startsWith("xcb")) {
-    const QByteArray name = Env("DISPLAY");
+    const QByteArray& name = requestedDisplay;
     if (name.isEmpty())
       return Env("WAYLAND_DISPLAY").isEmpty() ? "no display: DISPLAY and WAYLAND_DISPLAY are not set"
                                               : "no X display: DISPLAY is not set";
@@ -86,7 +86,7 @@ void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QStri
 
 std::optional<int> HandleCommandLine(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
-    if (Is(argv[i], "-h", "--help") || std::strcmp(argv[i], "-help") == 0) {
+    if (Is(argv[i], "-h", "--help")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
@@ -112,8 +112,11 @@ void AvoidBusAutolaunch() {
 
 void BeginOpeningDisplay(int argc, char* argv[]) {
   requestedPlatform = Env("QT_QPA_PLATFORM");
-  for (int i = 1; i + 1 < argc; ++i)
+  requestedDisplay = Env("DISPLAY");
+  for (int i = 1; i + 1 < argc; ++i) {
     if (Is(argv[i], "-platform", "--platform")) requestedPlatform = argv[i + 1];
+    if (Is(argv[i], "-display", "--display")) requestedDisplay = argv[i + 1];
+  }
   requestedPlatform = requestedPlatform.split(';').front();
   held.clear();
   passOn = qInstallMessageHandler(HoldMessages);
