@@ -1,7 +1,10 @@
 #include "WindowSystem.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
@@ -116,15 +119,42 @@ bool MovesOwnWindows() {
 
 bool KnowsPositions() { return !IsWayland(); }
 
+namespace {
+
+constexpr char kSeenFrame[] = "divedizFrame";
+
+// Remembers a window's frame as it hides, while the platform still knows
+// it, for placing the window at its next showing.
+class FrameKeeper : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) {
+      if (auto* window = qobject_cast<QWidget*>(watched); window && window->windowHandle()) {
+        const QMargins frame = window->windowHandle()->frameMargins();
+        if (!frame.isNull()) window->setProperty(kSeenFrame, QVariant::fromValue(frame));
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 QMargins FrameOf(const QWidget* window) {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
   const QWindow* handle = window->windowHandle();
   if (!handle) return LastFrame;
-  // A window hidden again keeps the frame it had; before the first showing
-  // the platform has none to tell.
+  // Before the window manager has framed the window (at its showing, or
+  // again after hiding it) the platform tells no frame: the window's own
+  // from an earlier showing is the best guess (window managers frame
+  // resizable windows differently), else the last one seen.
   const QMargins frame = handle->frameMargins();
-  if (!frame.isNull()) LastFrame = frame;
-  return window->isVisible() || !frame.isNull() ? frame : LastFrame;
+  if (frame.isNull()) {
+    const QVariant seen = window->property(kSeenFrame);
+    return seen.isValid() ? seen.value<QMargins>() : LastFrame;
+  }
+  LastFrame = frame;
+  return frame;
 }
 
 bool StartSystemMove(QWidget* window) {
@@ -146,8 +176,28 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags) {
 }
 
 void KeepOver(QWidget* window, const QWidget* owner) {
+  static FrameKeeper keeper;
+  window->installEventFilter(&keeper);
   window->winId();  // the native window, to give the owner to
   if (QWindow* handle = window->windowHandle()) handle->setTransientParent(owner->windowHandle());
+#ifdef DIVEDIZ_HAVE_XCB
+  // Qt's X11 side tells the owner only of dialogs and tool windows, and
+  // clears it from others as it shows them: an ordinary window (help) gets
+  // WM_TRANSIENT_FOR once it is shown, which window managers follow.
+  if (IsX11()) {
+    QMetaObject::invokeMethod(
+        window,
+        [window, owner = QPointer<const QWidget>(owner)] {
+          const X11Desktop x;
+          if (!x.c || !owner || !window->isVisible()) return;
+          const xcb_window_t ownerId = owner->winId();
+          xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window->winId(), XCB_ATOM_WM_TRANSIENT_FOR,
+                              XCB_ATOM_WINDOW, 32, 1, &ownerId);
+          xcb_flush(x.c);
+        },
+        Qt::QueuedConnection);
+  }
+#endif
 }
 
 QRect InsideArea(const QRect& outer, const QRect& area) {

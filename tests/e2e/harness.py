@@ -2,6 +2,9 @@
 session bus and accessibility bus, the program under test, real input
 (xdotool) and outside reads (X properties, AT-SPI).
 
+The window manager is a parameter (WINDOW_MANAGERS; None runs without one);
+Wayland compositors have their own desktop in wayland.py.
+
 Every child runs in its own process group and is killed on teardown, at
 exit and on SIGTERM/SIGINT (ctest's timeout), so a failing test leaves
 nothing behind.
@@ -17,7 +20,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOOLS = ["Xvfb", "openbox", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
+TOOLS = ["Xvfb", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
          "import", "convert", "strace"]
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 MAIN_TITLE = " Divediz - v0.5"
@@ -110,11 +113,32 @@ def wait_for(what, fn, timeout=5.0, interval=0.03):
         time.sleep(interval)
 
 
-class Desktop:
-    """Xvfb + openbox + session bus + accessibility bus."""
+# How each window manager is started on the private X display. Each gets a
+# bare configuration with nothing bound to the keys and clicks the tests
+# send; GNOME's and KDE's settings stay in memory.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--config-file", os.path.join(HERE, "openbox-rc.xml")],
+    "metacity": ["metacity", "--no-composite"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "kwin_x11": ["kwin_x11", "--no-kactivities"],
+}
+WM_ENV = {"metacity": {"GSETTINGS_BACKEND": "memory"},
+          "kwin_x11": {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}}
 
-    def __init__(self):
+
+class Desktop:
+    """Xvfb + a window manager (or none) + session bus + accessibility bus.
+
+    wm: a key of WINDOW_MANAGERS, or None for a bare X server.
+    screen: the X screen's size, "WIDTHxHEIGHT"."""
+
+    def __init__(self, wm="openbox", screen="1280x1024"):
         check_tools()
+        self.wm = wm
+        self.screen = tuple(int(v) for v in screen.split("x"))
+        if wm is not None and shutil.which(WINDOW_MANAGERS[wm][0]) is None:
+            raise SystemExit(f"e2e: missing window manager {wm} "
+                             "(install scripts/packages/desktops.txt)")
         self.tmp = tempfile.mkdtemp(prefix="divediz-e2e-")
         self.runtime = os.path.join(self.tmp, "runtime")
         self.home = os.path.join(self.tmp, "home")
@@ -135,7 +159,8 @@ class Desktop:
                     XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                     XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
         rfd, wfd = os.pipe()
-        xvfb = spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
+        xvfb = spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+                      "%dx%dx24" % self.screen,
                       "-nolisten", "tcp", "-noreset"], base, pass_fds=(wfd,),
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
@@ -151,17 +176,31 @@ class Desktop:
         base["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         self.procs.append(spawn([BUS_LAUNCHER, "--launch-immediately"], base,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        self.procs.append(spawn(["openbox", "--config-file",
-                                 os.path.join(HERE, "openbox-rc.xml")], base,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         self.env = base
+        if self.wm is not None:
+            self.procs.append(spawn(WINDOW_MANAGERS[self.wm],
+                                    dict(base, **WM_ENV.get(self.wm, {})),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         # Our own AT-SPI client and X tools talk to this desktop.
         os.environ.update(DISPLAY=base["DISPLAY"],
                           DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                 self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
+        if self.wm is not None:
+            wait_for(self.wm, self._wm_up, timeout=20)
         wait_for("accessibility bus", self._a11y_bus_up)
+
+    def _wm_up(self):
+        """The window manager has announced itself and what it supports."""
+        root = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"],
+                      check=False)
+        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in root and "_NET_WM_STATE" in root
+
+    def supports(self, atom):
+        """Whether the window manager lists atom in _NET_SUPPORTED."""
+        if self.wm is None:
+            return False
+        return re.search(r"\b%s\b" % atom,
+                         self.x(["xprop", "-root", "_NET_SUPPORTED"], check=False)) is not None
 
     def _a11y_bus_up(self):
         out = subprocess.run(
