@@ -33,6 +33,11 @@ def accessible_controls(prog):
     check({"S", "P", "R"} <= hidden, f"tiny buttons {hidden}")
     check(any(n.role == "label" and not n.showing and TIME.fullmatch(n.name) for n in t.walk()),
           "tiny display")
+    # Only windows are frames; the panels inside are panes on every Qt.
+    inner = [n for w in t.children for n in w.walk() if n is not w and n.role == "frame"]
+    equal(inner, [], "frames inside the windows")
+    equal([n.role for n in prog.main_frame(t).children], ["panel", "panel"],
+          "the normal and tiny panels")
     # The secondary windows, as a screen reader meets them.
     prog.keys("i")
     wait_for("info", lambda: prog.window("Divediz - Info"))
