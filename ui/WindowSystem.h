@@ -55,7 +55,8 @@ bool StartSystemMove(QWidget* window);
 void SetFlags(QWidget* window, Qt::WindowFlags flags);
 
 // Makes `window` belong to `owner`: window managers and compositors put it
-// over its owner and keep it above the owner, also while that stays on top.
+// over its owner and keep it above the owner; while the owner stays on top,
+// so does the window. Call as the window is shown.
 void KeepOver(QWidget* window, const QWidget* owner);
 
 // `outer` moved the least needed to lie inside `area`; where it is larger,

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
-on a private X desktop.  Usage: e2e.py PROGRAM GROUP [SCENARIO...]"""
+on a private X desktop.  Usage: e2e.py PROGRAM GROUP [--wm=NAME|none] [SCENARIO...]
+(the window manager defaults to openbox)"""
 import sys
 import time
 import traceback
@@ -11,16 +12,20 @@ from program import Program
 import scenarios_main  # noqa: F401  (each module registers its scenarios)
 import scenarios_windows  # noqa: F401
 import scenarios_system  # noqa: F401
+import scenarios_desktops  # noqa: F401
 from registry import GROUPS
 
 
 def main(argv):
     if len(argv) < 3 or argv[2] not in GROUPS:
         raise SystemExit(f"usage: e2e.py PROGRAM GROUP [SCENARIO...]; groups: {sorted(GROUPS)}")
-    path, group, only = argv[1], argv[2], set(argv[3:])
+    path, group = argv[1], argv[2]
+    opts = dict(a[2:].split("=", 1) for a in argv[3:] if a.startswith("--"))
+    only = {a for a in argv[3:] if not a.startswith("--")}
+    wm = opts.get("wm", "openbox")
     failures = []
     t0 = time.monotonic()
-    with harness.Desktop() as desk:
+    with harness.Desktop(wm=None if wm == "none" else wm) as desk:
         print(f"desktop up in {time.monotonic() - t0:.2f} s", flush=True)
         for name, fn in GROUPS[group]:
             if only and name not in only:

@@ -177,6 +177,12 @@ class Desktop:
         self.procs.append(spawn([BUS_LAUNCHER, "--launch-immediately"], base,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         self.env = base
+        if self.wm == "xfwm4":
+            # xfwm4 reads its key bindings from xfconf (started by the bus).
+            folder = os.path.join(self.home, ".config/xfce4/xfconf/xfce-perchannel-xml")
+            os.makedirs(folder)
+            shutil.copy(os.path.join(HERE, "xfwm4-shortcuts.xml"),
+                        os.path.join(folder, "xfce4-keyboard-shortcuts.xml"))
         if self.wm is not None:
             self.procs.append(spawn(WINDOW_MANAGERS[self.wm],
                                     dict(base, **WM_ENV.get(self.wm, {})),

@@ -75,13 +75,16 @@ class PlacementTest : public QObject {
 
   // The help window belongs to the main window each time it is shown, also
   // after the main window changed its style (a new native window on some
-  // platforms).
+  // platforms), and stays on top while the main window does.
   void helpBelongsToTheMainWindowAcrossStyles() {
     QVERIFY(Open("help").second);
     frmNormal->MenuTinyClick();
     frmNormal->StayOnTopClick();
     QVERIFY(Open("help").second);
-    QVERIFY(!frmHelp->windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // its own flags are kept
+    QVERIFY(frmHelp->windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // above the main window
+    frmNormal->StayOnTopClick();
+    QVERIFY(Open("help").second);
+    QVERIFY(!frmHelp->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   }
 
   void frameOfAWindow() {
