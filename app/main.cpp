@@ -4,6 +4,7 @@
 #include "FormSupport.h"
 #include "StartUp.h"
 #include "UnitMain.h"
+#include "WindowSystem.h"
 #include "elapsed.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[]) {
   if (const std::optional<int> done = HandleCommandLine(argc, argv)) return *done;
   AvoidBusAutolaunch();
+  WindowSystem::ChoosePlatform(argc, argv);  // X11 in a Wayland session, unless the user chose
   BeginOpeningDisplay(argc, argv);
   QApplication app(argc, argv);
   EndOpeningDisplay();
