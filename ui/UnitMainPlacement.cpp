@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <cstring>
 
 void TfrmNormal::MenuNormalClick() { SetStyle(false); }
 void TfrmNormal::MenuTinyClick() { SetStyle(true); }
@@ -117,12 +118,28 @@ void TfrmNormal::MoveOuterTo(int left, int top) {
   if (target != geometry()) setGeometry(target);
 }
 
+// An X DestroyNotify: 1 byte type, 1 pad, 2 sequence, 4 event window,
+// 4 destroyed window.
+bool TfrmNormal::WindowGone(const void* destroyNotify) const {
+  quint32 window = 0;
+  std::memcpy(&window, static_cast<const char*>(destroyNotify) + 8, sizeof window);
+  return window == winId();
+}
+
 bool TfrmNormal::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+  constexpr quint8 kXcbDestroyNotify = 17;
+  constexpr quint8 kXcbPropertyNotify = 28;
+  const quint8 kind = type == "xcb_generic_event_t" ? static_cast<const quint8*>(message)[0] & 0x7f : 0;
+  // Another client destroyed the window (xdotool windowclose, a task
+  // manager): the program ends as if it had been closed, rather than run on
+  // with nothing on screen.
+  if (kind == kXcbDestroyNotify && WindowGone(message)) {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    return true;
+  }
   // X11 announces the frame's extents as a property of the window; once
   // it has, the outer corner may differ from the one recorded.
-  constexpr quint8 kXcbPropertyNotify = 28;
-  if (type == "xcb_generic_event_t" &&
-      (static_cast<const quint8*>(message)[0] & 0x7f) == kXcbPropertyNotify) {
+  if (kind == kXcbPropertyNotify) {
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -13,6 +13,7 @@ import scenarios_main  # noqa: F401  (each module registers its scenarios)
 import scenarios_windows  # noqa: F401
 import scenarios_system  # noqa: F401
 import scenarios_desktops  # noqa: F401
+import scenarios_faults  # noqa: F401
 from registry import GROUPS
 
 
@@ -25,7 +26,8 @@ def main(argv):
     wm = opts.get("wm", "openbox")
     failures = []
     t0 = time.monotonic()
-    with harness.Desktop(wm=None if wm == "none" else wm) as desk:
+    screen = opts.get("screen", "1280x1024")
+    with harness.Desktop(wm=None if wm == "none" else wm, screen=screen) as desk:
         print(f"desktop up in {time.monotonic() - t0:.2f} s", flush=True)
         for name, fn in GROUPS[group]:
             if only and name not in only:
