@@ -12,6 +12,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 void ApplyPixelFonts(QWidget* form) {
   const auto widgets = form->findChildren<QWidget*>();
   for (QWidget* w : widgets) {
@@ -99,7 +103,18 @@ QString TimeSeparatorFromFormat(const QString& format) {
 }
 
 QString RegionalTimeSeparator() {
+#ifdef Q_OS_WIN
+  // Windows keeps the separator as a setting of its own (Region, additional
+  // settings), which the user may change apart from the time formats. It is
+  // checked like one read from a format.
+  wchar_t separator[16] = {};
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIME, separator, 16) <= 0)
+    return QStringLiteral(":");
+  return TimeSeparatorFromFormat(QStringLiteral("H") + QString::fromWCharArray(separator) +
+                                 QStringLiteral("mm"));
+#else
   // The short time format carries the separator the user sees in clocks;
   // the long one may spell units out (ja_JP "H時mm分ss秒").
   return TimeSeparatorFromFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
+#endif
 }
