@@ -252,3 +252,19 @@ def _stacked_above(prog, a, b):
         "xwininfo", "-root", "-children"), re.M)]
     # xwininfo prints children top-most first.
     return a in kids and b in kids and kids.index(a) < kids.index(b)
+
+
+@scenario("desktop", custom_launch=True)
+def x11_in_a_wayland_session(desk, path):
+    """Under a Wayland compositor with XWayland and no platform chosen, the
+    program is an X11 client (the desktops without Wayland skip this)."""
+    if "WAYLAND_DISPLAY" not in desk.env:
+        return
+    env = desk.program_env()
+    del env["QT_QPA_PLATFORM"]
+    proc = harness.spawn([path], env)
+    try:
+        wait_for("main window on XWayland", lambda: desk.x(
+            ["xdotool", "search", "--onlyvisible", "--name", "^ Divediz - v0.5$"], check=False).split())
+    finally:
+        harness.kill_group(proc)

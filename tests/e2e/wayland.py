@@ -200,6 +200,7 @@ class SwayDesktop:
             (n for n in os.listdir(self.runtime) if re.fullmatch(r"wayland-\d+", n)), None),
             timeout=10)
         base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, sock)
+        base["XDG_SESSION_TYPE"] = "wayland"  # as a sway session says
         base["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: next(
             (os.path.join(self.runtime, n) for n in os.listdir(self.runtime)
              if n.startswith("sway-ipc.")), None), timeout=10)
