@@ -10,7 +10,9 @@
 //   metacity, xfwm4, KWin)
 //   X11, no window manager yes        known      no           in place
 //   XWayland under sway    no (*)     known      no           in place
+//   XWayland under KWin    yes        known      yes          in place
 //   native Wayland         no (*)     unknown    no           re-created
+//   (sway, KWin)
 //
 //   (*) the strip is dragged by the compositor's move instead.
 #pragma once

@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""Divediz end to end on sway: the program on Wayland itself ("native") or
-on sway's XWayland ("xwayland").  Usage: e2e_wayland.py PROGRAM MODE
-[SCENARIO...]; it re-runs itself as an unprivileged user (wayland.py).
+"""Divediz end to end on Wayland compositors: the program on Wayland itself
+under sway ("native") or KWin ("kwin"), or on sway's XWayland ("xwayland").
+Usage: e2e_wayland.py PROGRAM MODE [SCENARIO...]; for sway it re-runs itself
+as an unprivileged user (wayland.py).
 
-Sway puts every new floating window at the screen's centre whatever the
-client asks, so where windows open is the compositor's call and is not
-checked here; what is checked is what the program controls."""
+Both compositors put a new window at the screen's centre whatever the client
+asks, so where the main window opens is the compositor's call and is not
+checked; KWin puts info and help over the window they belong to, and that
+is checked."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -128,7 +132,7 @@ def drag(desk, start, by):
     p.button(1, False)
 
 
-@scenario()
+@scenario(modes=("native", "xwayland", "kwin"))
 def strip_without_title_bar_drags(prog, mode):
     prog.settled(NORMAL_SIZE)
     framed = prog.desk.window(MAIN)
@@ -146,12 +150,24 @@ def strip_without_title_bar_drags(prog, mode):
     wait_for(f"strip dragged to {want}", lambda: prog.client()[:2] == want)
 
 
-@scenario()
+@scenario(modes=("native", "xwayland", "kwin"))
 def info_and_help_over_the_main_window(prog, mode):
-    prog.settled(NORMAL_SIZE)
+    c = prog.settled(NORMAL_SIZE)
+    if mode == "kwin":
+        # Away from the screen's centre by its title bar, so that a window
+        # opened at the centre would show.
+        drag(prog.desk, (c[0] + 60, c[1] - 12), (-300, -200))
+        prog.settled(NORMAL_SIZE)
+        wait_for("main window moved", lambda: prog.client()[:2] == (c[0] - 300, c[1] - 200))
     for key, title in (("i", INFO), ("F1", HELP)):
         prog.desk.keys(key)
         w = wait_for(title, lambda: prog.desk.window(title))
+        if mode == "kwin":  # KWin puts a window over the one it belongs to
+            m = prog.desk.window(MAIN)["outer"]
+            w = wait_for(f"{title} placed", lambda: prog.desk.window(title))["outer"]
+            off = (w[0] + w[2] / 2 - m[0] - m[2] / 2, w[1] + w[3] / 2 - m[1] - m[3] / 2)
+            check(max(map(abs, off)) <= 2, f"{title} not over the main window: {w} vs {m}")
+            w = prog.desk.window(title)
         wait_for(f"{title} focused", lambda: prog.desk.window(title)["focused"])
         sw, sh = prog.desk.screen
         check(w["outer"][2] < sw and w["outer"][3] < sh, f"{title} tiled: {w}")
@@ -176,7 +192,7 @@ def always_on_top_not_offered(prog, mode):
     check(style > 20 and on_top == 0, f"dark pixels: Style {style}, Allways On Top {on_top}")
 
 
-@scenario()
+@scenario(modes=("native", "xwayland", "kwin"))
 def escape_closing_the_menu_keeps_running(prog, mode):
     prog.settled(NORMAL_SIZE)
     prog.open_menu(prog.at(PANEL_FREE))
@@ -187,12 +203,12 @@ def escape_closing_the_menu_keeps_running(prog, mode):
     prog.settled((280, 342))
 
 
-@scenario(modes=("native",))
+@scenario(modes=("native", "kwin"))
 def debug_window_tells_only_known_positions(prog, mode):
     c = prog.settled(NORMAL_SIZE)
     prog.desk.chord(["ctrl", "alt"], "d")
     wait_for("debug window", lambda: prog.desk.window(DEBUG))
-    want = ("?", "?") if mode == "native" else (str(c[0]), str(c[1]))
+    want = ("?", "?")
     wait_for(f"debug labels {want}", lambda: prog.debug_labels() == want)
 
 
@@ -213,8 +229,10 @@ def inner(work, path, mode, only):
     gi.require_version("Atspi", "2.0")
     failures = []
     t0 = time.monotonic()
-    with wayland.SwayDesktop(work, xwayland=(mode == "xwayland")) as desk:
-        print(f"sway up in {time.monotonic() - t0:.2f} s", flush=True)
+    desk = (wayland.KWinDesktop(work) if mode == "kwin"
+            else wayland.SwayDesktop(work, xwayland=(mode == "xwayland")))
+    with desk:
+        print(f"{desk.wm} up in {time.monotonic() - t0:.2f} s", flush=True)
         for name, fn, modes, custom in SCENARIOS:
             if mode not in modes or (only and name not in only):
                 continue
@@ -224,7 +242,7 @@ def inner(work, path, mode, only):
                 if custom:
                     fn(desk, path, mode)
                 else:
-                    prog = Program(desk, path, "wayland" if mode == "native" else "xcb")
+                    prog = Program(desk, path, "xcb" if mode == "xwayland" else "wayland")
                     fn(prog, mode)
                 print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
             except Exception:
@@ -237,15 +255,22 @@ def inner(work, path, mode, only):
                     wait_for("main window gone", lambda: not desk.window(MAIN))
         if failures and os.environ.get("DIVEDIZ_E2E_VERBOSE"):
             print(open(desk.log).read()[-3000:])
-    print(f"sway {mode}: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
+    print(f"{mode}: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
     return 1 if failures else 0
 
 
 def main(argv):
     if len(argv) > 1 and argv[1] == "--inner":
         return inner(argv[2], argv[3], argv[4], set(argv[5:]))
-    if len(argv) < 3 or argv[2] not in ("native", "xwayland"):
-        raise SystemExit("usage: e2e_wayland.py PROGRAM native|xwayland [SCENARIO...]")
+    if len(argv) < 3 or argv[2] not in ("native", "xwayland", "kwin"):
+        raise SystemExit("usage: e2e_wayland.py PROGRAM native|xwayland|kwin [SCENARIO...]")
+    if argv[2] == "kwin":  # KWin runs as root
+        wayland.check_tools(["kwin_wayland"])
+        work = tempfile.mkdtemp(prefix="divediz-kwin-")
+        try:
+            return inner(work, argv[1], "kwin", set(argv[3:]))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     return wayland.run_as_user("e2e_wayland.py", argv[1:])
 
 

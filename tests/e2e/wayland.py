@@ -35,8 +35,8 @@ seat * hide_cursor 0
 """
 
 
-def check_tools():
-    missing = [t for t in TOOLS if shutil.which(t) is None]
+def check_tools(tools=TOOLS):
+    missing = [t for t in tools if shutil.which(t) is None]
     if missing:
         raise SystemExit("e2e: missing tools (install scripts/packages/desktops.txt): "
                          + " ".join(missing))
@@ -320,3 +320,152 @@ class SwayDesktop:
     def __exit__(self, *exc):
         self.close()
 
+
+
+class FakeInput(VirtualPointer):
+    """KWin's org_kde_kwin_fake_input over the Wayland wire protocol: the
+    pointer in absolute coordinates, buttons and keys by evdev code."""
+
+    KEYS = {"Escape": 1, "F1": 59, "i": 23, "l": 38, "d": 32, "ctrl": 29, "alt": 56,
+            "Up": 103, "Down": 108, "Right": 106, "Return": 28}
+
+    def __init__(self, path, size):  # noqa: super().__init__ binds another global
+        self.size = size
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(path)
+        self.buf, self.ids = b"", 1
+        registry = self._new()
+        self._send(1, 1, struct.pack("<I", registry))
+        name = None
+        for obj, op, data in self._roundtrip():
+            n, = struct.unpack_from("<I", data, 4)
+            if obj == registry and op == 0 and data[8:8 + n - 1] == b"org_kde_kwin_fake_input":
+                name, = struct.unpack_from("<I", data)
+        if name is None:
+            raise RuntimeError("compositor has no org_kde_kwin_fake_input")
+        self.fake = self._bind(registry, name, "org_kde_kwin_fake_input", 4)
+        self._send(self.fake, 0, _string("divediz-e2e") + _string("end-to-end tests"))
+        list(self._roundtrip())
+
+    def move(self, x, y):
+        self._send(self.fake, 9, struct.pack("<ii", x * 256, y * 256))
+        list(self._roundtrip())
+
+    def button(self, number, down):
+        self._send(self.fake, 2, struct.pack("<II", self.BTN[number], int(down)))
+        list(self._roundtrip())
+
+    def key(self, name, down):
+        self._send(self.fake, 10, struct.pack("<II", self.KEYS[name], int(down)))
+        list(self._roundtrip())
+
+
+def _string(text):
+    s = text.encode() + b"\0"
+    return struct.pack("<I", len(s)) + s + b"\0" * (-len(s) % 4)
+
+
+# Lists KWin's windows on its log: caption, frame and client (buffer)
+# rectangles, whether it has a border, whether it is active.
+KWIN_WINDOWS_JS = """
+workspace.clientList().forEach(function (c) {
+  print("DIVEDIZ-WINDOW|" + c.caption + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|"
+        + c.noBorder + "|" + c.active);
+});
+print("DIVEDIZ-END");
+"""
+
+
+class KWinDesktop(SwayDesktop):
+    """kwin_wayland --virtual with a session bus and an accessibility bus;
+    geometry from KWin scripts run over D-Bus, input through fake input.
+    KWin runs as root; its binary is copied (its file capability makes
+    exec fail here)."""
+
+    def __init__(self, work, screen="1280x1024"):
+        super().__init__(work, xwayland=False, screen=screen)
+        self.wm = "kwin_wayland"
+
+    def _start(self, xwayland):
+        base = {k: v for k, v in os.environ.items() if k in ("PATH", "TERM")}
+        base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home,
+                    XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland",
+                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
+        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                    base, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        base["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.procs.append(spawn([harness.BUS_LAUNCHER, "--launch-immediately"], base,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        kwin = os.path.join(self.tmp, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        self.log = os.path.join(self.tmp, "kwin.log")
+        w, h = self.screen
+        with open(self.log, "w") as log:
+            self.procs.append(spawn(
+                [kwin, "--virtual", "--socket", "wayland-kwin", "--width", str(w), "--height", str(h)],
+                dict(base, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                     QT_LOGGING_RULES="kwin_scripting=true"), stdout=log, stderr=log))
+        base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
+        wait_for("KWin's Wayland socket", lambda: os.path.exists(base["WAYLAND_DISPLAY"]),
+                 timeout=20)
+        self.env = base
+        os.environ.update(DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"],
+                          WAYLAND_DISPLAY=base["WAYLAND_DISPLAY"])
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        wait_for("accessibility bus", self._a11y_bus_up)
+        self.script = os.path.join(self.tmp, "windows.js")
+        with open(self.script, "w") as f:
+            f.write(KWIN_WINDOWS_JS)
+        self.runs = 0
+        wait_for("KWin scripting", lambda: self.windows() is not None, timeout=20)
+        self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
+
+    def windows(self):
+        self.runs += 1
+        name = f"divediz{self.runs}"
+        reply = self.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                        "/Scripting", "org.kde.kwin.Scripting.loadScript",
+                        "string:" + self.script, "string:" + name], check=False)
+        m = re.search(r"int32 (-?\d+)", reply)
+        if not m or int(m.group(1)) < 0:
+            return None
+        before = open(self.log, errors="replace").read().count("DIVEDIZ-END")
+        self.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                "/" + m.group(1), "org.kde.kwin.Script.run"], check=False)
+        rect = lambda t: tuple(round(float(v)) for v in re.findall(r"-?[\d.]+", t))  # noqa: E731
+        found = None
+        for _ in range(250):
+            runs = open(self.log, errors="replace").read().split("DIVEDIZ-END")
+            if len(runs) > before + 1:  # this run's lines end with its own END
+                found = re.findall(r"DIVEDIZ-WINDOW\|(.*)", runs[before])
+                break
+            time.sleep(0.02)
+        self.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                "org.kde.kwin.Scripting.unloadScript", "string:" + name], check=False)
+        out = []
+        for line in found or []:
+            caption, frame, client, no_border, active = line.rsplit("|", 4)
+            f, c = rect(frame), rect(client)
+            out.append({"name": caption, "shell": "xdg_shell", "outer": f, "client": c,
+                        "title_bar": c[1] - f[1], "border": no_border, "focused": active == "true"})
+        return out
+
+    def window(self, title):
+        # KWin drops a caption's leading blank.
+        return next((w for w in self.windows() if w["name"] == title.strip()), None)
+
+    def keys(self, *keys):
+        for k in keys:
+            self.pointer.key(k, True)
+            time.sleep(0.05)
+            self.pointer.key(k, False)
+            time.sleep(0.15)
+
+    def chord(self, mods, key):
+        for m in mods:
+            self.pointer.key(m, True)
+        self.keys(key)
+        for m in reversed(mods):
+            self.pointer.key(m, False)
