@@ -21,7 +21,8 @@ mkdir -p "$unpacked"
 exe=$(find "$unpacked" -name divediz.exe)
 [[ -n $exe ]] || { echo "no divediz.exe in $zip" >&2; exit 1; }
 file "$exe" | grep -q 'PE32+ executable (GUI) x86-64' || { file "$exe"; exit 1; }
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|shlwapi|setupapi|msvcrt|userenv|netapi32|wtsapi32|d3d9|d3d11|dxgi|dwrite|authz|mpr|winspool\.drv|comctl32|uiautomationcore|crypt32|bcrypt|ntdll|api-ms-win-.*)\.dll$'
+# DLLs of Windows 10 itself (Qt 6's oldest Windows).
+system_dlls='^(advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dxgi|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-core-[a-z0-9-]+)\.dll$'
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 foreign=$(grep -Ev "$system_dlls" <<<"$dlls" || true)
 [[ -z $foreign ]] || { echo "divediz.exe needs DLLs Windows does not have: $foreign" >&2; exit 1; }

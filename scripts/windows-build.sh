@@ -19,16 +19,22 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DDIVEDIZ_TESTS=OFF -DDIVEDIZ_BENCH=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
-cmake --build "$build" --target divediz -j "${DIVEDIZ_JOBS:-2}"
+cmake --build "$build" --target divediz -j "${DIVEDIZ_JOBS:-2}" >&2
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=divediz-$version-windows-x86_64
 stage=$build/zip/$name
 rm -rf "$build/zip"
 mkdir -p "$stage"
-x86_64-w64-mingw32-strip -o "$stage/divediz.exe" "$build/app/divediz.exe"
+# Qt's project setup puts programs at the top of the build tree on Windows.
+exe=$(find "$build" -path "$build/zip" -prune -o -name divediz.exe -print | head -n 1)
+x86_64-w64-mingw32-strip -o "$stage/divediz.exe" "$exe"
 # The user's notes: plain text with Windows line ends, readable in Notepad.
 sed 's/$/\r/' "$root/packaging/windows/README.txt.in" |
-  sed "s/@VERSION@/$version/" >"$stage/README.txt"
+  sed -e "s/@VERSION@/$version/" -e "s/@QT_VERSION@/$(basename "$qt" | cut -d- -f3)/" >"$stage/README.txt"
+# Divediz's licence, and Qt's: it is linked in statically.
+sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
+sed 's/$/\r/' /usr/share/common-licenses/LGPL-3 >"$stage/LGPL-3.txt"
+sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >"$stage/GPL-3.txt"
 (cd "$build/zip" && cmake -E tar cf "../$name.zip" --format=zip "$name")
 echo "$build/$name.zip"

@@ -61,13 +61,9 @@ class Wine:
 
     def __init__(self, desk, cached_prefix):
         self.prefix = os.path.join(desk.tmp, "wineprefix")
-        # Hard links: Wine replaces the files it changes (registry saves go
-        # to a new file that is renamed over the old), so the cache stays as made.
-        subprocess.run(["cp", "-al", cached_prefix, self.prefix], check=True)
-        for name in ("system.reg", "user.reg", "userdef.reg"):
-            path = os.path.join(self.prefix, name)
-            shutil.copyfile(path, path + ".tmp")
-            os.replace(path + ".tmp", path)
+        # A whole copy (under a second): Wine rewrites registry files in
+        # place, so hard links would change the cached prefix.
+        subprocess.run(["cp", "-a", cached_prefix, self.prefix], check=True)
         self.env = dict(desk.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
         self.loader = shutil.which("wine64") or os.path.join(WINE_DIR, "wine64")
@@ -115,6 +111,35 @@ class WineProgram(Program):
                 out.append(int(m.group(1), 16))
         return out
 
+    def menu(self, at, path):
+        """Right-clicks at `at` and picks a popup entry by keyboard, path as in
+        the Linux suite. Each Down is sent once the menu has drawn the last
+        one (under Wine a menu maps before it takes keys)."""
+        since = time.monotonic() - getattr(self, "_menu_closed", 0)
+        if since < 0.3:
+            time.sleep(0.3 - since)
+        self.click(*at, button=3)
+        wait_for("popup menu", lambda: len(self.popups()) >= 1)
+
+        def press(key, level):
+            g = self.geometry(self.popups()[level])
+            rect = (g["x"], g["y"], g["w"], g["h"])
+            before = self.shot(rect)
+            self.keys(key)
+            wait_for(f"{key} shown in the menu", lambda: self.shot(rect) != before, timeout=2)
+
+        for level, index in enumerate(path):
+            # Down selects a menu's first entry; Right opens a submenu with
+            # its first entry already selected.
+            for _ in range(index + 1 if level == 0 else index):
+                press("Down", level)
+            if level + 1 < len(path):
+                self.keys("Right")
+                wait_for("submenu", lambda: len(self.popups()) >= level + 2)
+        self.keys("Return")
+        wait_for("menu closed", lambda: not self.popups())
+        self._menu_closed = time.monotonic()
+
     # ---- pixels --------------------------------------------------------
     def grey(self, rect):
         """Grey levels of a screen rectangle, row by row."""
@@ -155,62 +180,84 @@ class WineProgram(Program):
                                  env=self.desk.env, capture_output=True, timeout=10)
             text = out.stdout.decode()
             return text if out.returncode == 0 and text != marker else None
-        return wait_for("text on the clipboard", pasted).replace("\r\n", "\n")
+        try:
+            return wait_for("text on the clipboard", pasted, timeout=1).replace("\r\n", "\n")
+        except AssertionError:
+            return None  # nothing to copy (an empty log), or the keys came too early
 
     def log_lines(self):
+        """The log's lines; [] when nothing could be copied (callers wait for
+        a number of lines, so a copy that came too early is retried)."""
         check(self.log_open(), "the log must be open to be read")
-        return [ln for ln in self.copy_text(self.client(MEMO)).split("\n") if ln]
+        return [ln for ln in (self.copy_text(self.client(MEMO)) or "").split("\n") if ln]
 
     def log_empty(self):
         return self.dark(self.client((MEMO[0] + 3, MEMO[1] + 3, MEMO[2] - 22, MEMO[3] - 22))) == 0
 
     def wait_log(self, count):
-        return wait_for(f"{count} log lines",
-                        lambda: (lambda ls: ls if len(ls) >= count else None)(self.log_lines()))
+        def enough():
+            lines = self.log_lines()
+            return lines if len(lines) >= count else None
+        return wait_for(f"{count} log lines", enough, timeout=8)
 
     # ---- the debug window's numbers ---------------------------------------
     def debug_label(self, name):
         g = self.geometry(self.window(DEBUG))
         lx, ly = DEBUG_LABELS[name]
-        return glyphs(self.grey((g["x"] + lx, g["y"] + ly, DEBUG_WIDTH - lx, LABEL_HEIGHT)))
+        return self.grey((g["x"] + lx, g["y"] + ly, DEBUG_WIDTH - lx, LABEL_HEIGHT))
 
     def debug_numbers(self):
         return {name: read_glyphs(self.debug_label(name)) for name in DEBUG_LABELS}
 
 
-# Digit shapes of the debug window's labels, learned from numbers known to
-# the test; kept across program starts (same font, same rendering).
+# The debug window's digits, learned from numbers known to the test and kept
+# across program starts (same font, same rendering): the labels' font has
+# digits of one advance, found where a digit is repeated ("988"), and each
+# digit's cell of pixels is the key to it.
 SHAPES = {}
+ADVANCE = []
 
 
-def glyphs(rows):
-    """Splits a label's pixels into glyphs at blank columns; each glyph is
-    the tuple of its columns' ink patterns."""
-    width = len(rows[0]) if rows else 0
-    cols = [sum(1 << r for r, row in enumerate(rows) if row[c] < 128) for c in range(width)]
-    out, cur = [], []
-    for c in cols:
-        if c:
-            cur.append(c)
-        elif cur:
-            out.append(tuple(cur))
-            cur = []
-    if cur:
-        out.append(tuple(cur))
-    return out
+def ink_extent(rows):
+    """Columns up to the last one with any ink (antialiased glyphs are light)."""
+    cols = [c for c in range(len(rows[0])) if any(row[c] < 224 for row in rows)]
+    return cols[-1] + 1 if cols else 0
 
 
-def learn_glyphs(shapes, text):
+def cells(rows, advance):
+    n = -(-ink_extent(rows) // advance)
+    return [tuple(bytes(row[i * advance:(i + 1) * advance]) for row in rows) for i in range(n)]
+
+
+def learn_advance(rows, text):
+    """The advance from a number with a doubled digit at i, i+1: the shift
+    at which the two cells are the same ink."""
+    i = next(k for k in range(len(text) - 1) if text[k] == text[k + 1])
+    for adv in range(3, 16):
+        a = [row[i * adv:(i + 1) * adv] for row in rows]
+        b = [row[(i + 1) * adv:(i + 2) * adv] for row in rows]
+        if a == b and any(v < 224 for row in a for v in row) and len(a[0]) == adv:
+            return adv
+    return None
+
+
+def learn_glyphs(rows, text):
+    if not ADVANCE:
+        adv = learn_advance(rows, text)
+        if not adv:
+            return False
+        ADVANCE.append(adv)
+    shapes = cells(rows, ADVANCE[0])
     if len(shapes) != len(text):
         return False
     for shape, ch in zip(shapes, text):
         if SHAPES.setdefault(shape, ch) != ch:
-            raise AssertionError(f"one glyph read as both {SHAPES[shape]!r} and {ch!r}")
+            raise AssertionError(f"one digit cell read as both {SHAPES[shape]!r} and {ch!r}")
     return True
 
 
-def read_glyphs(shapes):
-    return "".join(SHAPES.get(s, "?") for s in shapes)
+def read_glyphs(rows):
+    return "".join(SHAPES.get(s, "?") for s in cells(rows, ADVANCE[0])) if ADVANCE else "?"
 
 
 # ---- scenarios --------------------------------------------------------------
@@ -230,19 +277,10 @@ def startup_state(prog):
     g = prog.geometry(prog.main)
     equal((g["w"], g["h"]), (280, 87), "client size")
     print(f"main window client at {g['x']},{g['y']}, openbox frame {g['extents']}")
-    # Qt knows the Windows frame before the first showing, so the outer
-    # rectangle as Windows reckons it is the one centred; the frame is the
-    # one measured by tiny_style_drag_and_debug (client minus outer corner).
-    frame = FRAME.get("main")
-    if frame:
-        left, top, right, bottom = frame
-        ox, oy = g["x"] - left, g["y"] - top
-        ow, oh = 280 + left + right, 87 + top + bottom
-        check(abs(ox - (1280 - ow) // 2) <= 1 and abs(oy - (1024 - oh) // 2) <= 1,
-              f"outer rectangle {ox},{oy} {ow}x{oh} not centred")
-    else:
-        check(abs(g["x"] + 140 - 640) <= 12 and abs(g["y"] + 43 - 512) <= 30,
-              f"window not centred: client at {g['x']},{g['y']}")
+    # The client area is centred, as on Linux (the first placement does
+    # without the frame).
+    check(abs(g["x"] - (1280 - 280) // 2) <= 1 and abs(g["y"] - (1024 - 87) // 2) <= 1,
+          f"window not centred: client at {g['x']},{g['y']}")
     equal(prog.enabled(), {"Start": True, "Pause": False, "Reset": False}, "buttons")
     check(prog.dark(prog.client(DISPLAY)) > 0, "no time in the display")
     check(prog.dark(prog.client(LEFT_OF_TIME)) == 0, "blink dot shown at start-up")
@@ -372,8 +410,39 @@ def always_on_top(prog):
     equal(pos(prog.geometry(prog.wid())), pos(g0), "geometry after on-top off")
 
 
-FRAME = {}  # the Windows frame of the main window, (left, top, right, bottom)
-LEARN_AT = [(987, 654), (123, 210)]  # strip positions whose numbers hold all ten digits
+def sized(prog, size):
+    """The main window's geometry once its client has this size."""
+    g = prog.geometry(prog.wid())
+    if (g["w"], g["h"]) != size:
+        raise AssertionError(f"client {g['w']}x{g['h']} at {g['x']},{g['y']}")
+    return g
+
+
+def switch_style(prog, at, tiny):
+    """Picks Normal or Tiny from the menu and waits for the client's size.
+    Under Wine the first resize after a change of border is now and then
+    overtaken by the frame change's own (the client keeps the old outer
+    size); picking the same entry again sizes it, and the note says so."""
+    size = (184, 25) if tiny else (280, 87)
+    prog.menu(at, [STYLE, 1 if tiny else 0])
+    try:
+        return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, size), timeout=3)
+    except AssertionError as exc:
+        print(f"NOTE (Wine): style switch left {exc}; the entry is picked again")
+        prog.menu(at, [STYLE, 1 if tiny else 0])
+        return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, size))
+
+
+def placed(prog, where):
+    g = prog.geometry(prog.wid())
+    if (g["x"], g["y"]) != where:
+        raise AssertionError(f"client at {g['x']},{g['y']}")
+    return g
+
+
+FRAME = {}  # the Windows frame of the main window: (left, top)
+# Strip positions whose numbers hold all ten digits, the first a doubled one.
+LEARN_AT = [(988, 655), (1037, 244), (123, 210)]
 
 
 @scenario
@@ -384,55 +453,58 @@ def tiny_style_drag_and_debug(prog):
     dbg = prog.geometry(prog.window(DEBUG))
     equal((dbg["w"], dbg["h"]), (262, 157), "debug client size")
     focus(prog)
-    prog.menu(prog.client(PANEL_FREE + (0, 0))[:2], [STYLE, 1])
-    strip = wait_for("tiny strip", lambda: (lambda g: g if (g["w"], g["h"]) == (184, 25)
-                                            else None)(prog.geometry(prog.wid())))
+    strip = switch_style(prog, prog.client(PANEL_FREE + (0, 0))[:2], True)
     equal(strip["extents"], (0, 0, 0, 0), "strip frame")
     # Frameless, the outer corner is the client's: the debug window's numbers
     # are known now. Moving the strip to chosen places teaches their digits.
+    shown = {"lblX": None, "lblY": None}
     for x, y in LEARN_AT:
+        before = {n: prog.debug_label(n) for n in shown}
         prog.x("xdotool", "windowmove", str(prog.wid()), str(x), str(y))
         wait_for(f"strip at {x},{y}", lambda: (prog.geometry(prog.wid())["x"],
                                                prog.geometry(prog.wid())["y"]) == (x, y))
-        wait_for(f"debug numbers {x},{y}",
-                 lambda: learn_glyphs(prog.debug_label("lblX"), str(x))
-                 and learn_glyphs(prog.debug_label("lblY"), str(y)))
+        for name, value in (("lblX", str(x)), ("lblY", str(y))):
+            if shown[name] != value:  # the new number is painted, not the old one
+                wait_for(f"{name} repainted", lambda: prog.debug_label(name) != before[name])
+            wait_for(f"{name} = {value} learned",
+                     lambda: learn_glyphs(prog.debug_label(name), value))
+            shown[name] = value
     equal("".join(sorted(set(SHAPES.values()))), "0123456789", "digits learned")
     corner = LEARN_AT[-1]
 
     # Back to the frame: the outer corner stays; the client moves in by the frame.
-    prog.menu(prog.client(STRIP_FREE + (0, 0))[:2], [STYLE, 0])
-    g = wait_for("framed again", lambda: (lambda g: g if g["h"] == 87 else None)(
-        prog.geometry(prog.wid())))
+    g = switch_style(prog, prog.client(STRIP_FREE + (0, 0))[:2], False)
     nums = wait_for("debug numbers", lambda: (lambda n: n if "?" not in n["lblX"] + n["lblY"]
                                               else None)(prog.debug_numbers()))
     equal((nums["lblX"], nums["lblY"]), tuple(map(str, corner)), "outer corner kept (numbers)")
     left, top = g["x"] - corner[0], g["y"] - corner[1]
     check(0 <= left <= 12 and 10 <= top <= 40, f"Windows frame {left},{top}")
-    FRAME["main"] = (left, top, left, left)  # Windows frames: bottom and right as the left side
+    FRAME["main"] = (left, top)
     print(f"Windows frame of the main window: left {left}, top {top}; openbox's: "
           f"{g['extents'][0]}, {g['extents'][2]}; first client at {framed['x']},{framed['y']}")
 
-    prog.menu(prog.client(PANEL_FREE + (0, 0))[:2], [STYLE, 1])
-    strip = wait_for("tiny again", lambda: (lambda g: g if g["h"] == 25 else None)(
-        prog.geometry(prog.wid())))
+    strip = switch_style(prog, prog.client(PANEL_FREE + (0, 0))[:2], True)
     equal((strip["x"], strip["y"]), corner, "strip at the framed window's outer corner")
 
-    # A real drag by (100, 50) in steps moves the strip by exactly that.
+    # A real drag by (100, 50) in steps moves the strip by exactly that. Each
+    # step waits for the strip to come along, as a person's hand does.
     x0, y0 = prog.client(STRIP_FREE + (0, 0))[:2]
+    # Qt takes a press that comes right after a menu closed for the menu's.
+    since = time.monotonic() - prog._menu_closed
+    if since < 0.3:
+        time.sleep(0.3 - since)
     prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
     for i in range(1, 6):
         prog.x("xdotool", "mousemove", str(x0 + 20 * i), str(y0 + 10 * i))
-        time.sleep(0.03)
-    prog.x("xdotool", "mouseup", "1")
+        step = (corner[0] + 20 * i, corner[1] + 10 * i)
+        wait_for(f"strip at step {i}", lambda: placed(prog, step), timeout=3)
     want = (corner[0] + 100, corner[1] + 50)
-    wait_for("strip dragged", lambda: (prog.geometry(prog.wid())["x"],
-                                       prog.geometry(prog.wid())["y"]) == want)
+    prog.x("xdotool", "mouseup", "1")
+    time.sleep(0.2)
+    placed(prog, want)
     wait_for("debug follows", lambda: (lambda n: (n["lblX"], n["lblY"]))(prog.debug_numbers())
              == tuple(map(str, want)))
-    prog.menu(prog.client(STRIP_FREE + (0, 0))[:2], [STYLE, 0])
-    wait_for("framed after drag", lambda: prog.geometry(prog.wid())["h"] == 87)
-    g = prog.geometry(prog.wid())
+    g = switch_style(prog, prog.client(STRIP_FREE + (0, 0))[:2], False)
     equal((g["x"] - left, g["y"] - top), want, "framed window at the dragged place")
 
 
@@ -449,7 +521,7 @@ KEY_CODES = [
 
 @scenario
 def debug_window_and_key_codes(prog):
-    check(len(SHAPES) >= 10, "the digits are learned by tiny_style_drag_and_debug")
+    check(len(set(SHAPES.values())) == 10, "the digits are learned by tiny_style_drag_and_debug")
     focus(prog)
     prog.chord_ctrl_alt_d()
     dbg = prog.geometry(prog.window(DEBUG))
@@ -485,14 +557,14 @@ def centre(g):
 def info_and_help(prog):
     focus(prog)
     prog.keys("s")
+    info_seen = None
     for opener, closer in (("key i", "Escape"), ("button i", "OK")):
         if opener == "key i":
             prog.keys("i")
         else:
             prog.click_rect((250, 10, 21, 26))
         wid = wait_for("info window", lambda: prog.window(INFO))
-        shown = prog.shot(prog.client(DISPLAY))
-        wait_for("display ticking behind info", lambda: prog.shot(prog.client(DISPLAY)) != shown)
+        info_seen = info_seen if opener == "button i" else time.time()
         # The main window takes no keys meanwhile.
         prog.keys("s", "l")
         time.sleep(0.3)
@@ -510,6 +582,13 @@ def info_and_help(prog):
     open_log(prog)
     lines = prog.wait_log(1)
     equal(len(lines), 1, "lines after the info window (keys went nowhere)")
+    # The stopwatch ran on behind the info window: it started before the
+    # window came up, and the interim taken now covers all that time.
+    before = time.time()
+    prog.keys("s")
+    el, label, _ = parse_line(prog.wait_log(2)[1])
+    equal(label, " Interim  ", "main window takes input again")
+    check(seconds(el) >= before - info_seen, f"interim {el}, info first seen {before - info_seen:.2f} s before")
 
     offsets = []
     for _ in range(2):  # centred each time it is shown
@@ -533,11 +612,45 @@ def info_and_help(prog):
     wid = wait_for("help window", lambda: prog.window(HELP))
     wait_for("help focused", lambda: prog.active() == wid)
     g = prog.geometry(wid)
-    text = prog.copy_text((g["x"] + 20, g["y"] + 20, 200, 100))
+    text = wait_for("help text copied", lambda: prog.copy_text((g["x"] + 20, g["y"] + 20, 200, 100)))
     check("Shortcuts:" in text and "s = Start/Interim" in text, f"help text {text!r}")
     prog.keys("Escape")
     wait_for("help hidden", lambda: not prog.window(HELP))
     check(prog.alive(), "Escape in the help window ended the program")
+
+
+def set_time_format(wine, time_format, separator):
+    """The user's time format as Windows' Region settings write it: the
+    format and the separator beside it (Wine takes the separator from the
+    format)."""
+    for name, value in (("sTimeFormat", time_format), ("sTime", separator)):
+        subprocess.run([wine.loader, "reg", "add", r"HKCU\Control Panel\International", "/v", name,
+                        "/d", value, "/f"], env=wine.env, capture_output=True, timeout=30,
+                       check=True)
+
+
+@scenario
+def regional_time_separator(prog):
+    """The separator comes from the Windows setting; one that is a letter is
+    refused for ":"."""
+    desk, wine, exe = prog.desk, prog.wine, prog.path
+    prog.close()
+    try:
+        for time_format, separator, want in (("HH.mm.ss", ".", "."), ("H'h'mm", "h", ":")):
+            set_time_format(wine, time_format, separator)
+            p = WineProgram(desk, wine, exe)
+            try:
+                focus(p)
+                p.keys("s", "l")
+                wait_for("log open", p.log_open)
+                line = p.wait_log(1)[0]
+                s = re.escape(want)
+                check(re.fullmatch(rf"00{s}00{s}00\.000 Start    \d\d{s}\d\d{s}\d\d", line),
+                      f"time format {time_format!r}: log line {line!r}")
+            finally:
+                p.close()
+    finally:
+        set_time_format(wine, "h:mm:ss tt", ":")
 
 
 @scenario
@@ -561,7 +674,7 @@ def main(argv):
         try:
             print(f"desktop and Wine up in {time.monotonic() - t0:.2f} s", flush=True)
             # The drag scenario learns the debug window's digits and measures
-            # the Windows frame that the others use.
+            # the Windows frame that the debug window's scenario uses.
             order = sorted(SCENARIOS, key=lambda s: s[0] != "tiny_style_drag_and_debug")
             for name, fn in order:
                 if only and name not in only:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A Wine prefix for running the Windows GUI build, made once and kept in the
-# cache (Wine's first start takes half a minute); prints its folder:
+# cache (Wine's first start takes a quarter of a minute); prints its folder:
 #   wine_prefix.sh      -> /var/cache/divediz/wineprefix-<key>
 # Users copy it and run in the copy, so the cached one stays as made. The key
-# covers this script and Wine's version.
+# covers this script and the versions of Wine and of its fonts (fonts-wine:
+# Tahoma and the other faces Windows programs expect for menus and dialogs).
 # "Courier New", which the program asks for, is Liberation Mono here as on
 # Linux (Wine would otherwise fall back to a serif face), so sizes and pixels
 # match the Linux build.
@@ -14,7 +15,7 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 [[ -x $wine ]] || { echo "wine64 not found (package wine64)" >&2; exit 1; }
 
-key=$( { cat "$here/wine_prefix.sh"; dpkg-query -W -f='${Version}' wine64; } | sha256sum | cut -c1-12)
+key=$( { cat "$here/wine_prefix.sh"; dpkg-query -W -f='${Package} ${Version}\n' wine64 fonts-wine; } | sha256sum | cut -c1-12)
 prefix=$cache_root/wineprefix-$key
 [[ -f $prefix/.complete ]] && { echo "$prefix"; exit 0; }
 
