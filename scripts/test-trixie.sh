@@ -86,6 +86,8 @@ if [[ ${1:-} == --namespace ]]; then
   for d in tmp var/tmp run; do
     mnt -t tmpfs -o mode=1777 tmpfs "$root/$d"
   done
+  # As a booted system has them (KWin's XWayland insists on the first).
+  mkdir -m 1777 "$root/tmp/.X11-unix" "$root/tmp/.ICE-unix"
   mnt --bind "$src" "$root/src"
   mount -o remount,bind,ro "$root/src"
   mnt --bind "$work" "$root/work"
