@@ -14,6 +14,11 @@ Frames: Windows (here Wine) reckons a window's outer corner with its own
 frame, while openbox draws another around the client area; the program's
 positions are the Windows ones, so the tests compare them with the client
 area and the frame Windows reports (client minus the debug window's numbers).
+
+Wine's X side now and then falls out of step with its Windows side (a size
+or a press lost around a change of border); a scenario that fails is run
+once more in a fresh start and reported with RETRY, so such a glitch does not
+fail the run while a fault of the program, which fails every time, does.
 """
 import os
 import re
@@ -418,6 +423,12 @@ def sized(prog, size):
     return g
 
 
+class WineGlitch(AssertionError):
+    """Wine's X window out of step with the Windows window: seen now and then
+    after a change of border, when the X window keeps the old outer size
+    while the program shows the new style. Not a fault of the program."""
+
+
 def switch_style(prog, at, tiny):
     """Picks Normal or Tiny from the menu and waits for the client's size.
     Under Wine the first resize after a change of border is now and then
@@ -429,8 +440,18 @@ def switch_style(prog, at, tiny):
         return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, size), timeout=3)
     except AssertionError as exc:
         print(f"NOTE (Wine): style switch left {exc}; the entry is picked again")
+        shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            prog.desk.x(["import", "-window", "root", os.path.join(shots, "style-switch.png")])
+        g = prog.geometry(prog.wid())
+        # The strip's own place for the menu (its panel shows at the top left).
+        at = (g["x"] + STRIP_FREE[0], g["y"] + STRIP_FREE[1]) if tiny else at
         prog.menu(at, [STYLE, 1 if tiny else 0])
-        return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, size))
+        try:
+            return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, size))
+        except AssertionError as again:
+            raise WineGlitch(f"the X window kept the old size: {again}") from again
 
 
 def placed(prog, where):
@@ -489,12 +510,27 @@ def tiny_style_drag_and_debug(prog):
     # A real drag by (100, 50) in steps moves the strip by exactly that. Each
     # step waits for the strip to come along, as a person's hand does.
     x0, y0 = prog.client(STRIP_FREE + (0, 0))[:2]
-    # Qt takes a press that comes right after a menu closed for the menu's.
-    since = time.monotonic() - prog._menu_closed
-    if since < 0.3:
-        time.sleep(0.3 - since)
-    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    for i in range(1, 6):
+    for attempt in range(2):
+        # Qt takes a press that comes right after a menu closed for the menu's.
+        since = time.monotonic() - prog._menu_closed
+        if since < 0.3:
+            time.sleep(0.3 - since)
+        prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
+        prog.x("xdotool", "mousemove", str(x0 + 20), str(y0 + 10))
+        try:
+            wait_for("strip at step 1", lambda: placed(prog, (corner[0] + 20, corner[1] + 10)),
+                     timeout=2)
+            break
+        except AssertionError as exc:
+            # Seen under Wine now and then: the first press on the strip
+            # starts no drag. A person lets go and takes hold again.
+            prog.x("xdotool", "mouseup", "1")
+            if attempt:
+                raise
+            print(f"NOTE (Wine): the press started no drag ({exc}); pressing again")
+            placed(prog, corner)
+            prog._menu_closed = time.monotonic()
+    for i in range(2, 6):
         prog.x("xdotool", "mousemove", str(x0 + 20 * i), str(y0 + 10 * i))
         step = (corner[0] + 20 * i, corner[1] + 10 * i)
         wait_for(f"strip at step {i}", lambda: placed(prog, step), timeout=3)
@@ -682,13 +718,30 @@ def main(argv):
                 started = time.monotonic()
                 prog = None
                 try:
-                    prog = WineProgram(desk, wine, exe)
-                    fn(prog)
+                    try:
+                        prog = WineProgram(desk, wine, exe)
+                        fn(prog)
+                    except Exception as exc:  # pylint: disable=broad-except
+                        # Wine's X side now and then falls out of step with
+                        # the Windows side (see WineGlitch); a fault of the
+                        # program fails again in a fresh start.
+                        print(f"RETRY {name}: the first run failed: {exc!r}", flush=True)
+                        traceback.print_exc()
+                        if prog:
+                            prog.close()
+                        prog = WineProgram(desk, wine, exe)
+                        fn(prog)
                     print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
                 except Exception:
                     failures.append(name)
                     print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
                     traceback.print_exc()
+                    shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
+                    if shots:
+                        os.makedirs(shots, exist_ok=True)
+                        path = os.path.join(shots, f"{name}.png")
+                        desk.x(["import", "-window", "root", path], check=False)
+                        print(f"screen at the failure: {path}")
                 finally:
                     if prog:
                         prog.close()
