@@ -331,7 +331,8 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonPress: {
         // Presses on the strip's labels and buttons are theirs, not a drag.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!panTiny->childAt(mouse->position().toPoint())) panTinyMouseDown();
+        if (!panTiny->childAt(mouse->position().toPoint()))
+          panTinyMouseDown(mouse->globalPosition().toPoint());
         else EndDrag();
         break;
       }

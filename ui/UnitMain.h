@@ -5,6 +5,7 @@
 #include "stopwatch.h"
 #include "ui_UnitMain.h"
 
+#include <QCursor>
 #include <QMargins>
 #include <QWidget>
 #include <string_view>
@@ -52,7 +53,9 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void FormShow();
   void FormKeyPress(QChar key);
   void FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers);
-  void panTinyMouseDown();
+  // cursor: where the press happened; the cursor may have moved on by the
+  // time the press is handled.
+  void panTinyMouseDown(QPoint cursor = QCursor::pos());
   void panTinyMouseMove(Qt::MouseButtons buttons);
   void panTinyMouseUp();
   // A press that starts no drag, or the popup menu opening, ends a drag.

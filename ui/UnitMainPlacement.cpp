@@ -67,10 +67,11 @@ void TfrmNormal::ShowSavedPosition() {
 // these readings are used, so the offset cancels out.
 QPoint TfrmNormal::CursorInClient() const { return QCursor::pos() + geometry().topLeft(); }
 
-void TfrmNormal::panTinyMouseDown() {
+void TfrmNormal::panTinyMouseDown(QPoint cursor) {
   const QPoint outer = OuterTopLeft();
-  DragOffsetX = CursorInClient().x() - outer.x();
-  DragOffsetY = CursorInClient().y() - outer.y();
+  const QPoint client = cursor + geometry().topLeft();  // as CursorInClient maps it
+  DragOffsetX = client.x() - outer.x();
+  DragOffsetY = client.y() - outer.y();
   DragStartLeft = outer.x();
   DragStartTop = outer.y();
   DragButtons = QGuiApplication::mouseButtons();

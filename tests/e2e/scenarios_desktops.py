@@ -94,9 +94,6 @@ def drag(prog, start, by):
     for i in range(1, 6):
         prog.x("xdotool", "mousemove", str(x0 + by[0] * i // 5), str(y0 + by[1] * i // 5))
         time.sleep(0.03)
-    # A person's release does not come with the last move; xfwm4 drops a
-    # move that does (the strip stops one step short).
-    time.sleep(0.2)
     prog.x("xdotool", "mouseup", "1")
 
 

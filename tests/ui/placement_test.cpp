@@ -147,6 +147,25 @@ class PlacementTest : public QObject {
     frmNormal->PopupMenu1->close();
   }
 
+  // The drag is measured from where the press happened, even when the
+  // cursor has moved on before the press is handled (a quick drag under a
+  // busy window manager).
+  void aDragStartsWhereThePressWas() {
+    frmNormal->MenuTinyClick();
+    FormsFixture::PlaceOuter(frmNormal, {200, 100});
+    QWidget* strip = frmNormal->panTiny;
+    const QPoint grip(108, 12);
+    const QPoint press = strip->mapToGlobal(grip);
+    QCursor::setPos(press + QPoint(20, 10));  // already one step on
+    QTest::mousePress(strip, Qt::LeftButton, {}, grip);  // reported at `press`
+    QVERIFY(frmNormal->Dragging);
+    QCursor::setPos(press + QPoint(100, 50));
+    QMouseEvent move(QEvent::MouseMove, grip, press, Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QCOMPARE(FormsFixture::Outer(frmNormal), QPoint(300, 150));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, grip);
+  }
+
   // A press on one of the strip's controls while a drag is in progress ends
   // that drag; so does a move with only another button held.
   void aPressThatStartsNoDragEndsTheDrag() {
