@@ -91,6 +91,17 @@ class WineProgram(Program):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.pid = self.proc.pid
         self.main = wait_for("main window", lambda: self.window(harness.MAIN_TITLE), timeout=30)
+        self._settle()
+
+    def _settle(self):
+        """Wine hands the X focus on to the Windows window a moment after the
+        window manager has made it active; keys sent in between are lost."""
+        time.sleep(0.3)
+
+    def focus_main(self):
+        if self.active() != self.wid():
+            super().focus_main()
+            self._settle()
 
     def wid(self):
         return self.window(harness.MAIN_TITLE)
