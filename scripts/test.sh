@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 ctest --preset default --output-on-failure "$@"
+bash scripts/test-trixie.sh   # core, window and end-to-end tests again on Debian 13 (Qt 6.8)
 bash scripts/test-windows.sh
 
 cmake --preset sanitize >/dev/null
