@@ -210,9 +210,23 @@ fi
 trap '[[ $keep == 1 ]] && log "build directory kept: $work" || rm -rf --one-file-system "$work"' EXIT
 t1=$SECONDS
 rc=0
-timeout --kill-after=30 "${DIVEDIZ_TRIXIE_TIMEOUT:-1800}" \
-  unshare --mount --pid --fork --kill-child -- \
-  bash "$self" --namespace "$root" "$tree" "$work" "${mode[@]}" "$@" || rc=$?
-((rc == 0)) || keep=1
+enter=(unshare --mount --pid --fork --kill-child -- bash "$self" --namespace "$root" "$tree" "$work"
+       "${mode[@]}" "$@")
+if [[ ${mode[0]} == --in-shell ]]; then
+  "${enter[@]}" || rc=$?
+else
+  # In the background so that a TERM or INT (CI giving up, Ctrl+C) reaches
+  # the namespace, whose end takes every process and mount in it along.
+  timeout --kill-after=30 "${DIVEDIZ_TRIXIE_TIMEOUT:-1800}" "${enter[@]}" &
+  child=$!
+  trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
+  while :; do
+    wait "$child" && rc=0 || rc=$?
+    kill -0 "$child" 2>/dev/null || break
+  done
+  trap - TERM INT HUP
+fi
+# A failure keeps its build directory to look into; an interruption not.
+((rc == 0 || rc > 128)) || keep=1
 log "build and tests $((SECONDS - t1)) s, whole pass $((SECONDS - t0)) s, exit $rc"
 exit "$rc"
