@@ -47,6 +47,7 @@ int Lookup(const KeyPair* begin, const KeyPair* end, int key) {
   return 0;
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 int LatinKeyAt(quint32 keycode) {
   // XKB keycodes (evdev + 8) of the US layout's main block, row by row.
   struct Row {
@@ -66,6 +67,7 @@ int LatinKeyAt(quint32 keycode) {
   }
   return 0;
 }
+#endif
 
 }  // namespace
 

@@ -20,7 +20,9 @@ namespace WindowSystem {
 namespace {
 
 bool IsWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+#ifdef DIVEDIZ_HAVE_XCB
 bool IsX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+#endif
 
 // The frame last seen on a framed window, the estimate for windows whose
 // own frame is not known yet.
