@@ -4,7 +4,6 @@ on a private X desktop.  Usage: e2e.py PROGRAM GROUP [--wm=NAME|none] [SCENARIO.
 (the window manager defaults to openbox)"""
 import sys
 import time
-import traceback
 
 import harness
 from program import Program
@@ -14,7 +13,19 @@ import scenarios_windows  # noqa: F401
 import scenarios_system  # noqa: F401
 import scenarios_desktops  # noqa: F401
 import scenarios_faults  # noqa: F401
-from registry import GROUPS
+from registry import GROUPS, run_scenario
+
+
+def _run(desk, path, fn):
+    """One scenario with a program of its own (or one it starts itself)."""
+    if getattr(fn, "custom_launch", False):
+        fn(desk, path)
+        return
+    prog = Program(desk, path)
+    try:
+        fn(prog)
+    finally:
+        prog.close()
 
 
 def main(argv):
@@ -30,24 +41,8 @@ def main(argv):
     with harness.Desktop(wm=None if wm == "none" else wm, screen=screen) as desk:
         print(f"desktop up in {time.monotonic() - t0:.2f} s", flush=True)
         for name, fn in GROUPS[group]:
-            if only and name not in only:
-                continue
-            started = time.monotonic()
-            prog = None
-            try:
-                if getattr(fn, "custom_launch", False):
-                    fn(desk, path)
-                else:
-                    prog = Program(desk, path)
-                    fn(prog)
-                print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
-            except Exception:
-                failures.append(name)
-                print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
-                traceback.print_exc()
-            finally:
-                if prog:
-                    prog.close()
+            if not only or name in only:
+                run_scenario(name, lambda: _run(desk, path, fn), failures)
     print(f"{group}: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
     return 1 if failures else 0
 

@@ -14,13 +14,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 import harness
 import wayland
 from harness import wait_for
 from program import Node
-from registry import check, equal
+from registry import check, equal, run_scenario
 
 MAIN, INFO, HELP, DEBUG = harness.MAIN_TITLE, "Divediz - Info", "Divediz - Help", "frmDebug"
 PANEL_FREE, STRIP_FREE = (230, 30), (107, 12)
@@ -205,7 +204,7 @@ def escape_closing_the_menu_keeps_running(prog, mode):
 
 @scenario(modes=("native", "kwin"))
 def debug_window_tells_only_known_positions(prog, mode):
-    c = prog.settled(NORMAL_SIZE)
+    prog.settled(NORMAL_SIZE)
     prog.desk.chord(["ctrl", "alt"], "d")
     wait_for("debug window", lambda: prog.desk.window(DEBUG))
     want = ("?", "?")
@@ -224,6 +223,19 @@ def platform_in_a_wayland_session(desk, path, mode):
         wait_for("window gone", lambda: not desk.window(MAIN))
 
 
+def _run(desk, path, mode, fn, custom):
+    """One scenario with a program of its own (or one it starts itself)."""
+    if custom:
+        fn(desk, path, mode)
+        return
+    prog = Program(desk, path, "xcb" if mode == "xwayland" else "wayland")
+    try:
+        fn(prog, mode)
+    finally:
+        prog.close()
+        wait_for("main window gone", lambda: not desk.window(MAIN))
+
+
 def inner(work, path, mode, only):
     import gi
     gi.require_version("Atspi", "2.0")
@@ -236,23 +248,7 @@ def inner(work, path, mode, only):
         for name, fn, modes, custom in SCENARIOS:
             if mode not in modes or (only and name not in only):
                 continue
-            started = time.monotonic()
-            prog = None
-            try:
-                if custom:
-                    fn(desk, path, mode)
-                else:
-                    prog = Program(desk, path, "xcb" if mode == "xwayland" else "wayland")
-                    fn(prog, mode)
-                print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
-            except Exception:
-                failures.append(name)
-                print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
-                traceback.print_exc()
-            finally:
-                if prog:
-                    prog.close()
-                    wait_for("main window gone", lambda: not desk.window(MAIN))
+            run_scenario(name, lambda: _run(desk, path, mode, fn, custom), failures)
         if failures and os.environ.get("DIVEDIZ_E2E_VERBOSE"):
             print(open(desk.log).read()[-3000:])
     print(f"{mode}: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")

@@ -113,6 +113,32 @@ def wait_for(what, fn, timeout=5.0, interval=0.03):
         time.sleep(interval)
 
 
+def start_buses(env):
+    """A private session bus and accessibility bus for a desktop; env gets
+    the session bus's address. Returns the processes."""
+    bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    return [bus, spawn([BUS_LAUNCHER, "--launch-immediately"], env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+
+
+def a11y_bus_up(env):
+    out = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+         "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+        env=env, capture_output=True, text=True, timeout=5)
+    return out.returncode == 0 and "unix:" in out.stdout
+
+
+def run(args, env, check=True):
+    """Runs a desktop tool; its standard output."""
+    out = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
+    if check and out.returncode != 0:
+        raise RuntimeError(f"{args}: {out.stderr.strip()}")
+    return out.stdout
+
+
 # How each window manager is started on the private X display. Each gets a
 # bare configuration with nothing bound to the keys and clicks the tests
 # send; GNOME's and KDE's settings stay in memory.
@@ -181,12 +207,7 @@ class Desktop:
         if not num:
             raise RuntimeError("Xvfb did not report a display")
         base["DISPLAY"] = ":" + num
-        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                    base, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(bus)
-        base["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        self.procs.append(spawn([BUS_LAUNCHER, "--launch-immediately"], base,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.procs += start_buses(base)
         self.env = base
         if self.wm == "xfwm4":
             # xfwm4 reads its key bindings from xfconf (started by the bus).
@@ -206,16 +227,8 @@ class Desktop:
             wait_for(self.wm, self._wm_up, timeout=20)
         wait_for("accessibility bus", self._a11y_bus_up)
 
-    def _start_buses(self, base):
-        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                    base, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(bus)
-        base["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        self.procs.append(spawn([BUS_LAUNCHER, "--launch-immediately"], base,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-
     def _start_wayland(self, base):
-        self._start_buses(base)
+        self.procs += start_buses(base)
         kwin = os.path.join(self.tmp, self.wm)
         shutil.copy(shutil.which(self.wm), kwin)
         w, h = self.screen
@@ -265,17 +278,10 @@ class Desktop:
                          self.x(["xprop", "-root", "_NET_SUPPORTED"], check=False)) is not None
 
     def _a11y_bus_up(self):
-        out = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-            env=self.env, capture_output=True, text=True, timeout=5)
-        return out.returncode == 0 and "unix:" in out.stdout
+        return a11y_bus_up(self.env)
 
     def x(self, args, check=True):
-        out = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=10)
-        if check and out.returncode != 0:
-            raise RuntimeError(f"{args}: {out.stderr.strip()}")
-        return out.stdout
+        return run(args, self.env, check)
 
     def program_env(self, extra=None):
         env = dict(self.env, QT_QPA_PLATFORM="xcb",

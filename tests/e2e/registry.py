@@ -1,4 +1,7 @@
 """Scenario registry: scenario(group) adds a function to a CTest group."""
+import time
+import traceback
+
 GROUPS = {}
 
 
@@ -20,3 +23,18 @@ def check(cond, msg):
 def equal(got, want, what):
     if got != want:
         raise AssertionError(f"{what}: got {got!r}, want {want!r}")
+
+
+def run_scenario(name, body, failures):
+    """Runs body(), printing PASS or FAIL with the time it took; a failure
+    is added to failures with its traceback printed. True when it passed."""
+    started = time.monotonic()
+    try:
+        body()
+    except Exception:  # noqa: BLE001 (a scenario may fail in any way)
+        failures.append(name)
+        print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
+        traceback.print_exc()
+        return False
+    print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
+    return True

@@ -9,7 +9,7 @@ import time
 import harness
 from harness import wait_for
 from registry import check, equal, scenario
-from scenarios_main import ON_TOP, PANEL_FREE, STRIP_FREE, STYLE, client_point
+from scenarios_main import PANEL_FREE, STRIP_FREE, STYLE, client_point
 from scenarios_windows import DEBUG, HELP, INFO, debug_labels
 
 NORMAL_SIZE, STRIP_SIZE = (280, 87), (184, 25)

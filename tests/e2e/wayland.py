@@ -180,12 +180,7 @@ class SwayDesktop:
                     XDG_RUNTIME_DIR=self.runtime,
                     XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                     XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
-        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                    base, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(bus)
-        base["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        self.procs.append(spawn([harness.BUS_LAUNCHER, "--launch-immediately"], base,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.procs += harness.start_buses(base)
         config = os.path.join(self.tmp, "sway.conf")
         with open(config, "w") as f:
             f.write(SWAY_CONFIG.format(w=self.screen[0], h=self.screen[1],
@@ -241,17 +236,10 @@ class SwayDesktop:
             return False
 
     def _a11y_bus_up(self):
-        out = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-            env=self.env, capture_output=True, text=True, timeout=5)
-        return out.returncode == 0 and "unix:" in out.stdout
+        return harness.a11y_bus_up(self.env)
 
     def x(self, args, check=True):
-        out = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=10)
-        if check and out.returncode != 0:
-            raise RuntimeError(f"{args}: {out.stderr.strip()}")
-        return out.stdout
+        return harness.run(args, self.env, check)
 
     def tree(self):
         return json.loads(self.x(["swaymsg", "-t", "get_tree", "-r"]))
@@ -392,12 +380,7 @@ class KWinDesktop(SwayDesktop):
                     XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland",
                     XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                     XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
-        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                    base, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(bus)
-        base["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        self.procs.append(spawn([harness.BUS_LAUNCHER, "--launch-immediately"], base,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.procs += harness.start_buses(base)
         kwin = os.path.join(self.tmp, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), kwin)
         self.log = os.path.join(self.tmp, "kwin.log")
