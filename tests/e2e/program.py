@@ -56,6 +56,7 @@ class Node:
 
 
 class Program:
+    INSTANCE = "divediz"  # the first part of its windows' WM_CLASS
     def __init__(self, desk, path, env=None, wrap=()):
         global _atspi_ready
         self.desk, self.path = desk, path
@@ -126,7 +127,7 @@ class Program:
         """Mapped override-redirect top-levels of the program (its menus)."""
         out = []
         for line in self.x("xwininfo", "-root", "-children").splitlines():
-            m = re.match(r'\s+(0x[0-9a-f]+) .*\("divediz" "', line, re.I)
+            m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(self.INSTANCE), line, re.I)
             if not m:
                 continue
             attrs = self.desk.x(["xwininfo", "-id", m.group(1)], check=False)

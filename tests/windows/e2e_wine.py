@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import harness  # noqa: E402
 from harness import wait_for  # noqa: E402
 from program import Program  # noqa: E402
-from registry import check, equal  # noqa: E402
+from registry import check, equal, run_scenario  # noqa: E402
 from scenarios_main import (PANEL_FREE, STRIP_FREE, PATTERN, STYLE, ON_TOP,  # noqa: E402
                             check_stamp, parse_line, seconds)
 
@@ -84,6 +84,7 @@ class Wine:
 class WineProgram(Program):
     """The X-side reading and input of the Linux suite's Program; starting,
     menus, texts and labels the Wine way."""
+    INSTANCE = "divediz.exe"
 
     def __init__(self, desk, wine, exe):  # pylint: disable=super-init-not-called
         self.desk, self.path, self.wine = desk, exe, wine
@@ -114,18 +115,6 @@ class WineProgram(Program):
     def click_rect(self, rect, button=1):
         x, y, w, h = self.client(rect)
         self.click(x + w // 2, y + h // 2, button)
-
-    def popups(self):
-        """Mapped override-redirect top-levels of the program (its menus)."""
-        out = []
-        for line in self.x("xwininfo", "-root", "-children").splitlines():
-            m = re.match(r'\s+(0x[0-9a-f]+) .*\("divediz\.exe" "', line, re.I)
-            if not m:
-                continue
-            attrs = self.desk.x(["xwininfo", "-id", m.group(1)], check=False)
-            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-                out.append(int(m.group(1), 16))
-        return out
 
     def menu(self, at, path):
         """Right-clicks at `at` and picks a popup entry by keyboard, path as in
@@ -707,6 +696,25 @@ def escape_ends_program(prog):
     equal(prog.wait_exit(10), 0, "exit code after Escape")
 
 
+def _run(desk, wine, exe, fn):
+    prog = WineProgram(desk, wine, exe)
+    try:
+        fn(prog)
+    finally:
+        prog.close()
+
+
+def _run_twice(desk, wine, exe, name, fn):
+    """Wine's X side now and then falls out of step with the Windows side
+    (see WineGlitch); a fault of the program fails again in a fresh start."""
+    try:
+        _run(desk, wine, exe, fn)
+    except Exception as exc:  # noqa: BLE001
+        print(f"RETRY {name}: the first run failed: {exc!r}", flush=True)
+        traceback.print_exc()
+        _run(desk, wine, exe, fn)
+
+
 def main(argv):
     if len(argv) < 3:
         raise SystemExit("usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [SCENARIO...]")
@@ -726,36 +734,14 @@ def main(argv):
             for name, fn in order:
                 if only and name not in only:
                     continue
-                started = time.monotonic()
-                prog = None
-                try:
-                    try:
-                        prog = WineProgram(desk, wine, exe)
-                        fn(prog)
-                    except Exception as exc:  # pylint: disable=broad-except
-                        # Wine's X side now and then falls out of step with
-                        # the Windows side (see WineGlitch); a fault of the
-                        # program fails again in a fresh start.
-                        print(f"RETRY {name}: the first run failed: {exc!r}", flush=True)
-                        traceback.print_exc()
-                        if prog:
-                            prog.close()
-                        prog = WineProgram(desk, wine, exe)
-                        fn(prog)
-                    print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
-                except Exception:
-                    failures.append(name)
-                    print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
-                    traceback.print_exc()
+                if not run_scenario(name, lambda: _run_twice(desk, wine, exe, name, fn),
+                                    failures):
                     shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
                     if shots:
                         os.makedirs(shots, exist_ok=True)
                         path = os.path.join(shots, f"{name}.png")
                         desk.x(["import", "-window", "root", path], check=False)
                         print(f"screen at the failure: {path}")
-                finally:
-                    if prog:
-                        prog.close()
         finally:
             wine.close()
     print(f"wine: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
