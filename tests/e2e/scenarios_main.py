@@ -49,6 +49,16 @@ def act(prog, action, lines_after):
     return lines, before, time.time()
 
 
+def blink_captions(caption):
+    """Three readings of the blink dot, each waited for until it differs
+    from the one before."""
+    seen = [caption()]
+    for _ in range(2):
+        seen.append(wait_for("blink", lambda: (lambda c: c if c != seen[-1] else None)(
+            caption()), timeout=3))
+    return seen
+
+
 def buttons_enabled(prog):
     return {k: b.enabled for k, b in prog.view()["buttons"].items()}
 
@@ -150,11 +160,7 @@ def patterns_and_blink(prog):
     d, t = dot().rect, prog.view()["display"].rect
     left_of_time = (d[0], d[1], t[0] - d[0], d[3])
     caption = lambda: "." if prog.ink(left_of_time) else "<empty>"  # noqa: E731
-    seen = [caption()]
-    for _ in range(2):
-        seen.append(wait_for("blink", lambda: (lambda c: c if c != seen[-1] else None)(
-            caption()), timeout=3))
-    equal(set(seen), {".", "<empty>"}, "blink dot captions")
+    equal(set(blink_captions(caption)), {".", "<empty>"}, "blink dot captions")
     prog.keys("s")
     parse_line(prog.wait_log(2)[1], "hh:nn")
     if os.environ.get("DIVEDIZ_SCREENSHOTS"):

@@ -36,7 +36,7 @@ import harness  # noqa: E402
 from harness import wait_for  # noqa: E402
 from program import Program  # noqa: E402
 from registry import check, equal, run_scenario  # noqa: E402
-from scenarios_main import (PANEL_FREE, STRIP_FREE, PATTERN, STYLE, ON_TOP,  # noqa: E402
+from scenarios_main import (blink_captions, PANEL_FREE, STRIP_FREE, PATTERN, STYLE, ON_TOP,  # noqa: E402
                             check_stamp, parse_line, seconds)
 
 WINE_DIR = "/usr/lib/wine"
@@ -366,11 +366,7 @@ def patterns_and_blink(prog):
     prog.menu(at, [PATTERN, 2])
     # Running in hh:nn: the dot left of the time blinks every second.
     caption = lambda: "." if prog.dark(prog.client(LEFT_OF_TIME)) else "<empty>"  # noqa: E731
-    seen = [caption()]
-    for _ in range(2):
-        seen.append(wait_for("blink", lambda: (lambda c: c if c != seen[-1] else None)(
-            caption()), timeout=3))
-    equal(set(seen), {".", "<empty>"}, "blink dot")
+    equal(set(blink_captions(caption)), {".", "<empty>"}, "blink dot")
     prog.keys("s")
     parse_line(prog.wait_log(2)[1], "hh:nn")
 
