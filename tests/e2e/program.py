@@ -190,18 +190,24 @@ class Program:
             print("popup did not open on the first right-click; clicking again")
             self.click(*at, button=3)
             wait_for("popup menu", lambda: len(self.popups()) >= 1)
+        self.walk_menu(path)
+
+    def walk_menu(self, path):
+        """Picks an entry of the open popup menu by keyboard (see menu)."""
         for level, index in enumerate(path):
             # Down selects a menu's first entry; Right opens a submenu with
             # its first entry already selected.
-            steps = index + 1 if level == 0 else index
-            if steps:
-                self.keys(*(["Down"] * steps))
+            self.menu_down(level, index + 1 if level == 0 else index)
             if level + 1 < len(path):
                 self.keys("Right")
                 wait_for("submenu", lambda: len(self.popups()) >= level + 2)
         self.keys("Return")
         wait_for("menu closed", lambda: not self.popups())
         self._menu_closed = time.monotonic()
+
+    def menu_down(self, level, steps):
+        if steps:
+            self.keys(*(["Down"] * steps))
 
     # ---- accessibility side ---------------------------------------------
     def tree(self):

@@ -125,25 +125,15 @@ class WineProgram(Program):
             time.sleep(0.3 - since)
         self.click(*at, button=3)
         wait_for("popup menu", lambda: len(self.popups()) >= 1)
+        self.walk_menu(path)
 
-        def press(key, level):
+    def menu_down(self, level, steps):
+        for _ in range(steps):
             g = self.geometry(self.popups()[level])
             rect = (g["x"], g["y"], g["w"], g["h"])
             before = self.shot(rect)
-            self.keys(key)
-            wait_for(f"{key} shown in the menu", lambda: self.shot(rect) != before, timeout=2)
-
-        for level, index in enumerate(path):
-            # Down selects a menu's first entry; Right opens a submenu with
-            # its first entry already selected.
-            for _ in range(index + 1 if level == 0 else index):
-                press("Down", level)
-            if level + 1 < len(path):
-                self.keys("Right")
-                wait_for("submenu", lambda: len(self.popups()) >= level + 2)
-        self.keys("Return")
-        wait_for("menu closed", lambda: not self.popups())
-        self._menu_closed = time.monotonic()
+            self.keys("Down")
+            wait_for("Down shown in the menu", lambda: self.shot(rect) != before, timeout=2)
 
     # ---- pixels --------------------------------------------------------
     def grey(self, rect):
