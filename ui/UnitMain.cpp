@@ -331,9 +331,10 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonPress: {
         // Presses on the strip's labels and buttons are theirs, not a drag.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!panTiny->childAt(mouse->position().toPoint()))
+        if (panTiny->childAt(mouse->position().toPoint()))
+          EndDrag();
+        else
           panTinyMouseDown(mouse->globalPosition().toPoint());
-        else EndDrag();
         break;
       }
       case QEvent::MouseMove:
