@@ -84,6 +84,11 @@ void CenterOver(QWidget* window, const QWidget* over) {
   window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 
+void PlaceOver(QWidget* window, const QWidget* owner) {
+  WindowSystem::KeepOver(window, owner);
+  CenterOver(window, owner);
+}
+
 QString TimeSeparatorFromFormat(const QString& format) {
   qsizetype i = 0;
   while (i < format.size() && format[i] != u'h' && format[i] != u'H') ++i;

@@ -31,6 +31,11 @@ void SetAutoSizeCaption(QLabel* label, const QString& text);
 // Places a window so that its frame is centred over another window's frame.
 void CenterOver(QWidget* window, const QWidget* over);
 
+// A secondary window as it is shown: it belongs to `owner`, which keeps it
+// above the owner (also while that stays on top) and lets compositors open
+// it there, and it is centred over the owner.
+void PlaceOver(QWidget* window, const QWidget* owner);
+
 // The time separator of a regional time format such as "HH:mm:ss" or
 // "h.mm.ss AP": the character between the hour and the minute fields,
 // quotes and blanks removed. ":" unless that is a single character that is

@@ -3,7 +3,6 @@
 #include "FormSupport.h"
 #include "KeyCodes.h"
 #include "UnitMain.h"
-#include "WindowSystem.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -32,11 +31,6 @@ bool TfrmHelp::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmHelp::showEvent(QShowEvent* event) {
   InstallKeyPreview(this);
-  if (!event->spontaneous() && frmNormal) {
-    // Belonging to the main window keeps it above that window, also while
-    // the main window stays on top, and lets compositors open it there.
-    WindowSystem::KeepOver(this, frmNormal);
-    CenterOver(this, frmNormal);
-  }
+  if (!event->spontaneous() && frmNormal) PlaceOver(this, frmNormal);
   QWidget::showEvent(event);
 }

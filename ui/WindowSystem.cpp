@@ -184,13 +184,9 @@ void KeepOver(QWidget* window, const QWidget* owner) {
   if (QWindow* handle = window->windowHandle()) handle->setTransientParent(owner->windowHandle());
   // GNOME's window managers lift only dialogs into their owner's layer; a
   // window that belongs to one kept on top is kept on top too.
-  const bool onTop = owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-  if (onTop != window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-    Qt::WindowFlags flags = window->windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
-    window->overrideWindowFlags(flags);
-    if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
-  }
+  Qt::WindowFlags flags = window->windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  SetFlags(window, flags);
 #ifdef DIVEDIZ_HAVE_XCB
   // Qt's X11 side tells the owner only of dialogs and tool windows, and
   // clears it from others as it shows them: an ordinary window (help) gets
