@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -84,9 +85,44 @@ void CenterOver(QWidget* window, const QWidget* over) {
   window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 
+namespace {
+
+// A window shown for the first time is centred with a frame guessed from
+// another window's, and window managers frame resizable windows apart from
+// fixed ones. Once the window manager has framed it (it is then activated)
+// it is centred again if its own frame differs from the guess, unless it
+// has been moved since.
+class CenterWhenFramed : public QObject {
+ public:
+  CenterWhenFramed(QWidget* window, const QWidget* owner, QMargins guess)
+      : QObject(window), owner_(owner), guess_(guess), placed_(window->geometry()) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::WindowActivate && event->type() != QEvent::Hide) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::WindowActivate && owner_ && window->geometry() == placed_ &&
+        WindowSystem::FrameKnown(window) && WindowSystem::FrameOf(window) != guess_)
+      CenterOver(window, owner_);
+    window->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QPointer<const QWidget> owner_;
+  QMargins guess_;
+  QRect placed_;
+};
+
+}  // namespace
+
 void PlaceOver(QWidget* window, const QWidget* owner) {
   WindowSystem::KeepOver(window, owner);
+  const bool guessed = WindowSystem::KnowsPositions() && !WindowSystem::FrameKnown(window);
   CenterOver(window, owner);
+  if (guessed) new CenterWhenFramed(window, owner, WindowSystem::FrameOf(window));
 }
 
 QString TimeSeparatorFromFormat(const QString& format) {

@@ -125,16 +125,36 @@ namespace {
 
 constexpr char kSeenFrame[] = "divedizFrame";
 
-// Remembers a window's frame as it hides, while the platform still knows
-// it, for placing the window at its next showing.
+// The frame the platform tells now, or none. On X11 Qt works the frame out
+// from the window manager's frame window, which may not have its size yet
+// when the window appears (KWin): margins below zero are no frame.
+QMargins PlatformFrame(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  if (!handle) return {};
+  const QMargins frame = handle->frameMargins();
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return {};
+  return frame;
+}
+
+// Remembers a window's frame while it is shown, for placing the window at
+// its next showing. The frame is read whenever the window is activated,
+// moved or hidden: by the time Qt hears of the hiding the window manager
+// may already have taken the frame away, and the platform then tells none.
 class FrameKeeper : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide) {
-      if (auto* window = qobject_cast<QWidget*>(watched); window && window->windowHandle()) {
-        const QMargins frame = window->windowHandle()->frameMargins();
-        if (!frame.isNull()) window->setProperty(kSeenFrame, QVariant::fromValue(frame));
-      }
+    switch (event->type()) {
+      case QEvent::WindowActivate:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Hide:
+        if (auto* window = qobject_cast<QWidget*>(watched)) {
+          const QMargins frame = PlatformFrame(window);
+          if (!frame.isNull()) window->setProperty(kSeenFrame, QVariant::fromValue(frame));
+        }
+        break;
+      default:
+        break;
     }
     return false;
   }
@@ -144,19 +164,22 @@ class FrameKeeper : public QObject {
 
 QMargins FrameOf(const QWidget* window) {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
-  const QWindow* handle = window->windowHandle();
-  if (!handle) return LastFrame;
   // Before the window manager has framed the window (at its showing, or
   // again after hiding it) the platform tells no frame: the window's own
   // from an earlier showing is the best guess (window managers frame
   // resizable windows differently), else the last one seen.
-  const QMargins frame = handle->frameMargins();
+  const QMargins frame = PlatformFrame(window);
   if (frame.isNull()) {
     const QVariant seen = window->property(kSeenFrame);
     return seen.isValid() ? seen.value<QMargins>() : LastFrame;
   }
   LastFrame = frame;
   return frame;
+}
+
+bool FrameKnown(const QWidget* window) {
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return true;
+  return !PlatformFrame(window).isNull() || window->property(kSeenFrame).isValid();
 }
 
 bool StartSystemMove(QWidget* window) {

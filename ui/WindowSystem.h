@@ -47,6 +47,10 @@ bool KnowsPositions();
 // window not shown yet gets the frame last seen on a framed window.
 QMargins FrameOf(const QWidget* window);
 
+// Whether FrameOf(window) is the window's own frame rather than a guess
+// from another window's.
+bool FrameKnown(const QWidget* window);
+
 // Starts the compositor's interactive move of `window` where the program's
 // own moves do not take effect; false where the program moves it itself.
 bool StartSystemMove(QWidget* window);
