@@ -202,8 +202,10 @@ def info_and_help_centred_in_both_styles(prog):
             offsets[(style, title)] = (wx - mx, wy - my)
             check("window id" in transient, f"{title} not transient for the main window: {transient}")
     print(f"centre offsets under {prog.desk.wm}: {offsets}")
+    # Half a pixel comes from odd differences of size; anything more is a
+    # frame guessed wrong (a first showing, or a frame lost at hiding).
     for what, (dx, dy) in offsets.items():
-        check(abs(dx) <= 2 and abs(dy) <= 2, f"{what} off-centre by {dx}, {dy}")
+        check(abs(dx) <= 1 and abs(dy) <= 1, f"{what} off-centre by {dx}, {dy}")
 
 
 @scenario("desktop")
