@@ -19,6 +19,10 @@ rm -rf "$unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
 exe=$(find "$unpacked" -name divediz.exe)
+# Every licence file the user's README names is there.
+for notice in $(grep -o '[A-Za-z0-9-]*\.txt' "$root/packaging/windows/README.txt.in" | sort -u); do
+  [[ -n $(find "$unpacked" -name "$notice") ]] || { echo "$notice missing from $zip" >&2; exit 1; }
+done
 [[ -n $exe ]] || { echo "no divediz.exe in $zip" >&2; exit 1; }
 file "$exe" | grep -q 'PE32+ executable (GUI) x86-64' || { file "$exe"; exit 1; }
 # DLLs of Windows 10 itself (Qt 6's oldest Windows).

@@ -36,5 +36,12 @@ sed 's/$/\r/' "$root/packaging/windows/README.txt.in" |
 sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
 sed 's/$/\r/' /usr/share/common-licenses/LGPL-3 >"$stage/LGPL-3.txt"
 sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >"$stage/GPL-3.txt"
+# The notices of Qt and the code it bundles (zlib, pcre2, libpng, harfbuzz
+# and others), as Debian records them for the very source Qt is built from.
+qt_copyright=/usr/share/doc/libqt6core6/copyright
+qt_source=$(sed -n 's/^debian_version=//p' "$root/scripts/windows-qt.sh")
+[[ $(dpkg-query -W -f '${Version}' libqt6core6) == "$qt_source" ]] ||
+  { echo "$qt_copyright is not that of qt6-base $qt_source" >&2; exit 1; }
+sed 's/$/\r/' "$qt_copyright" >"$stage/Qt-copyright.txt"
 (cd "$build/zip" && cmake -E tar cf "../$name.zip" --format=zip "$name")
 echo "$build/$name.zip"
