@@ -40,6 +40,24 @@ def check_stamp(stamp, before, after):
           f"stamp {stamp} outside {fmt(lo)}..{fmt(hi)}")
 
 
+def logged(lines, index, label, before, after):
+    """The elapsed time of the log line at index, once its label and its
+    wall-clock stamp (taken between before and after) are checked."""
+    elapsed, got, stamp = parse_line(lines[index])
+    equal(got, label, f"{label.strip().lower()} label")
+    check_stamp(stamp, before, after)
+    return elapsed
+
+
+def check_continue_and_reset(pel, cel, rel, continued, reset_after):
+    """Continue resumes at the paused time; the reset value leaves out the
+    paused span: it is at most the pause plus the time from the continue
+    (continued, the wall time before it) to the reset (reset_after)."""
+    check(abs(seconds(cel) - seconds(pel)) <= 0.02, f"continue {cel} != pause {pel}")
+    check(seconds(pel) <= seconds(rel) <= seconds(pel) + (reset_after - continued) + 0.01,
+          f"reset {rel} vs pause {pel}")
+
+
 def act(prog, action, lines_after):
     """Runs action, waits for the log to reach lines_after lines; returns
     (lines, wall time before, wall time after)."""
@@ -90,9 +108,7 @@ def stopwatch_operations(prog):
     equal(prog.log_lines(), [], "log after p, r while reset")
 
     lines, b0, a0 = act(prog, lambda: prog.keys("s"), 1)
-    el, label, stamp = parse_line(lines[0])
-    equal((el, label), ("00:00:00.000", " Start    "), "start line")
-    check_stamp(stamp, b0, a0)
+    equal(logged(lines, 0, " Start    ", b0, a0), "00:00:00.000", "start line")
     equal(buttons_enabled(prog), {"Start": True, "Pause": True, "Reset": True,
                                   "▲": True, "i": True}, "buttons while running")
     first = prog.view()["display"].name
@@ -100,17 +116,13 @@ def stopwatch_operations(prog):
 
     time.sleep(0.3)
     lines, b1, a1 = act(prog, lambda: prog.click_node(prog.view()["buttons"]["Start"]), 2)
-    el, label, stamp = parse_line(lines[1])
-    equal(label, " Interim  ", "interim label")
-    check_stamp(stamp, b1, a1)
+    el = logged(lines, 1, " Interim  ", b1, a1)
     wait_for("interim display", lambda: prog.view()["interim"].name == el)
     # The program's interval lies within what the test saw from outside.
     check(b1 - a0 - 0.01 <= seconds(el) <= a1 - b0 + 0.01, f"interim {el} vs {b1 - a0:.3f}")
 
     lines, b2, a2 = act(prog, lambda: prog.keys("p"), 3)
-    pel, label, stamp = parse_line(lines[2])
-    equal(label, " Pause    ", "pause label")
-    check_stamp(stamp, b2, a2)
+    pel = logged(lines, 2, " Pause    ", b2, a2)
     check(seconds(pel) >= seconds(el), "pause before interim")
     equal(buttons_enabled(prog)["Pause"], False, "Pause enabled while paused")
     equal(buttons_enabled(prog)["Reset"], True, "Reset while paused")
@@ -122,18 +134,11 @@ def stopwatch_operations(prog):
     equal(prog.view()["display"].name, frozen, "display while paused")
 
     lines, b3, a3 = act(prog, lambda: prog.click_node(prog.view()["buttons"]["Start"]), 4)
-    cel, label, stamp = parse_line(lines[3])
-    equal(label, " Continue ", "continue label")
-    check_stamp(stamp, b3, a3)
-    check(abs(seconds(cel) - seconds(pel)) <= 0.02, f"continue {cel} != pause {pel}")
+    cel = logged(lines, 3, " Continue ", b3, a3)
 
     lines, b4, a4 = act(prog, lambda: prog.keys("r"), 6)
-    rel, label, stamp = parse_line(lines[4])
-    equal(label, " Reset    ", "reset label")
-    check_stamp(stamp, b4, a4)
-    # The paused span is excluded from the reset value.
-    check(seconds(pel) <= seconds(rel) <= seconds(pel) + (a4 - b3) + 0.01,
-          f"reset {rel} vs pause {pel}")
+    rel = logged(lines, 4, " Reset    ", b4, a4)
+    check_continue_and_reset(pel, cel, rel, b3, a4)
     equal(lines[5], "---", "separator")
     v = prog.view()
     equal((v["display"].name, v["interim"].name), ("00:00:00.000",) * 2, "displays after reset")

@@ -25,7 +25,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 
@@ -37,7 +36,7 @@ from harness import wait_for  # noqa: E402
 from program import Program  # noqa: E402
 from registry import check, equal, run_scenario  # noqa: E402
 from scenarios_main import (blink_captions, PANEL_FREE, STRIP_FREE, PATTERN, STYLE, ON_TOP,  # noqa: E402
-                            check_stamp, parse_line, seconds)
+                            act, check_continue_and_reset, logged, parse_line, seconds)
 
 WINE_DIR = "/usr/lib/wine"
 INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
@@ -293,51 +292,33 @@ def stopwatch_operations(prog):
     check(prog.log_empty(), "log after p, r while reset")
     display = lambda: prog.shot(prog.client(DISPLAY))  # noqa: E731
 
-    def act(action, count):
-        before = time.time()
-        action()
-        lines = prog.wait_log(count)
-        return lines, before, time.time()
-
-    lines, b0, a0 = act(lambda: prog.keys("s"), 1)
-    el, label, stamp = parse_line(lines[0])
-    equal((el, label), ("00:00:00.000", " Start    "), "start line")
-    check_stamp(stamp, b0, a0)
+    lines, b0, a0 = act(prog, lambda: prog.keys("s"), 1)
+    equal(logged(lines, 0, " Start    ", b0, a0), "00:00:00.000", "start line")
     equal(prog.enabled(), {"Start": True, "Pause": True, "Reset": True}, "buttons while running")
     first = display()
     wait_for("display ticking", lambda: display() != first)
 
     time.sleep(0.3)
     interim_before = prog.shot(prog.client(INTERIM))
-    lines, b1, a1 = act(lambda: prog.click_rect(BUTTONS["Start"]), 2)
-    el, label, stamp = parse_line(lines[1])
-    equal(label, " Interim  ", "interim label")
-    check_stamp(stamp, b1, a1)
+    lines, b1, a1 = act(prog, lambda: prog.click_rect(BUTTONS["Start"]), 2)
+    el = logged(lines, 1, " Interim  ", b1, a1)
     check(b1 - a0 - 0.01 <= seconds(el) <= a1 - b0 + 0.01, f"interim {el} vs {b1 - a0:.3f}")
     wait_for("interim display", lambda: prog.shot(prog.client(INTERIM)) != interim_before)
 
-    lines, b2, a2 = act(lambda: prog.keys("p"), 3)
-    pel, label, stamp = parse_line(lines[2])
-    equal(label, " Pause    ", "pause label")
-    check_stamp(stamp, b2, a2)
+    lines, b2, a2 = act(prog, lambda: prog.keys("p"), 3)
+    pel = logged(lines, 2, " Pause    ", b2, a2)
     check(seconds(pel) >= seconds(el), "pause before interim")
     equal(prog.enabled(), {"Start": True, "Pause": False, "Reset": True}, "buttons while paused")
     frozen = display()
     time.sleep(0.4)
     check(display() == frozen, "display moved while paused")
 
-    lines, b3, a3 = act(lambda: prog.click_rect(BUTTONS["Start"]), 4)
-    cel, label, stamp = parse_line(lines[3])
-    equal(label, " Continue ", "continue label")
-    check_stamp(stamp, b3, a3)
-    check(abs(seconds(cel) - seconds(pel)) <= 0.02, f"continue {cel} != pause {pel}")
+    lines, b3, a3 = act(prog, lambda: prog.click_rect(BUTTONS["Start"]), 4)
+    cel = logged(lines, 3, " Continue ", b3, a3)
 
-    lines, b4, a4 = act(lambda: prog.keys("r"), 6)
-    rel, label, stamp = parse_line(lines[4])
-    equal(label, " Reset    ", "reset label")
-    check_stamp(stamp, b4, a4)
-    check(seconds(pel) <= seconds(rel) <= seconds(pel) + (a4 - b3) + 0.01,
-          f"reset {rel} vs pause {pel}")
+    lines, b4, a4 = act(prog, lambda: prog.keys("r"), 6)
+    rel = logged(lines, 4, " Reset    ", b4, a4)
+    check_continue_and_reset(pel, cel, rel, b3, a4)
     equal(lines[5], "---", "separator")
     equal(prog.enabled(), {"Start": True, "Pause": False, "Reset": False}, "buttons after reset")
 
