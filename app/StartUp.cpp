@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "WindowSystem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -111,13 +113,11 @@ void AvoidBusAutolaunch() {
 }
 
 void BeginOpeningDisplay(int argc, char* argv[]) {
-  requestedPlatform = Env("QT_QPA_PLATFORM");
+  requestedPlatform = WindowSystem::RequestedPlatform(argc, argv);
   requestedDisplay = Env("DISPLAY");
   for (int i = 1; i + 1 < argc; ++i) {
-    if (Is(argv[i], "-platform", "--platform")) requestedPlatform = argv[i + 1];
     if (Is(argv[i], "-display", "--display")) requestedDisplay = argv[i + 1];
   }
-  requestedPlatform = requestedPlatform.split(';').front();
   held.clear();
   passOn = qInstallMessageHandler(HoldMessages);
 }

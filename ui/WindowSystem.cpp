@@ -83,11 +83,16 @@ struct X11Desktop {
 
 }  // namespace
 
-void ChoosePlatform(int argc, char* argv[]) {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform")) return;
+QByteArray RequestedPlatform(int argc, char* argv[]) {
+  QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform")) platform = argv[i + 1];
   }
+  return platform.split(';').front();
+}
+
+void ChoosePlatform(int argc, char* argv[]) {
+  if (!RequestedPlatform(argc, argv).isEmpty()) return;
   const bool wayland = qgetenv("XDG_SESSION_TYPE") == "wayland" ||
                        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   if (!wayland || qEnvironmentVariableIsEmpty("DISPLAY")) return;

@@ -17,6 +17,7 @@
 //   (*) the strip is dragged by the compositor's move instead.
 #pragma once
 
+#include <QByteArray>
 #include <QMargins>
 #include <QRect>
 #include <QString>
@@ -25,6 +26,10 @@
 class QWidget;
 
 namespace WindowSystem {
+
+// The window system the user asked Qt for: -platform, else QT_QPA_PLATFORM
+// (its first entry where it lists several); empty where neither is given.
+QByteArray RequestedPlatform(int argc, char* argv[]);
 
 // The platform the program asks Qt for when the user has not chosen one
 // (QT_QPA_PLATFORM or -platform): in a Wayland session with XWayland, X11,
