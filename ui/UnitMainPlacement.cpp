@@ -96,7 +96,7 @@ void TfrmNormal::panTinyMouseMove(Qt::MouseButtons buttons) {
   MoveOuterTo(OuterTopLeft().x(), top);
 }
 
-void TfrmNormal::panTinyMouseUp() { Dragging = false; }
+void TfrmNormal::panTinyMouseUp() { EndDrag(); }
 
 void TfrmNormal::EndDrag() { Dragging = false; }
 
