@@ -22,6 +22,14 @@ constexpr KeyPair kTable[] = {
     {Qt::Key_Insert, 45}, {Qt::Key_Delete, 46}, {Qt::Key_Help, 47}, {Qt::Key_Meta, 91},
     {Qt::Key_Super_L, 91}, {Qt::Key_Super_R, 92}, {Qt::Key_Menu, 93}, {Qt::Key_NumLock, 144},
     {Qt::Key_ScrollLock, 145},
+    // browser, volume, media and launch keys
+    {Qt::Key_Back, 166}, {Qt::Key_Forward, 167}, {Qt::Key_Refresh, 168}, {Qt::Key_Stop, 169},
+    {Qt::Key_Search, 170}, {Qt::Key_Favorites, 171}, {Qt::Key_HomePage, 172},
+    {Qt::Key_VolumeMute, 173}, {Qt::Key_VolumeDown, 174}, {Qt::Key_VolumeUp, 175},
+    {Qt::Key_MediaNext, 176}, {Qt::Key_MediaPrevious, 177}, {Qt::Key_MediaStop, 178},
+    {Qt::Key_MediaPlay, 179}, {Qt::Key_MediaPause, 179}, {Qt::Key_MediaTogglePlayPause, 179},
+    {Qt::Key_LaunchMail, 180}, {Qt::Key_LaunchMedia, 181}, {Qt::Key_Launch0, 182},
+    {Qt::Key_Launch1, 183},
     // punctuation keys, plain and shifted (US layout)
     {Qt::Key_Semicolon, 186}, {Qt::Key_Colon, 186}, {Qt::Key_Equal, 187}, {Qt::Key_Plus, 187},
     {Qt::Key_Comma, 188}, {Qt::Key_Less, 188}, {Qt::Key_Minus, 189}, {Qt::Key_Underscore, 189},
@@ -48,6 +56,14 @@ int Lookup(const KeyPair* begin, const KeyPair* end, int key) {
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// X11 key symbols that Qt reports under another key's name.
+constexpr KeyPair kKeysyms[] = {
+    {0xffec, 92},       // Super_R (Qt: Meta, like the left one)
+    {0x1008ff32, 181},  // XF86AudioMedia
+    {0x1008ff33, 182},  // XF86MyComputer (Qt: LaunchMedia)
+    {0x1008ff1d, 183},  // XF86Calculator
+};
+
 int LatinKeyAt(quint32 keycode) {
   // XKB keycodes (evdev + 8) of the US layout's main block, row by row.
   struct Row {
@@ -87,6 +103,8 @@ int VirtualKeyCode(const QKeyEvent& event) {
 #endif
   const int vk = VirtualKeyCode(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  if (const int own = Lookup(std::begin(kKeysyms), std::end(kKeysyms), int(event.nativeVirtualKey())))
+    return own;
   // A character of a non-Latin layout (Cyrillic, Greek, an accented
   // letter ...) has no code of its own. Windows gives such a key the code
   // of its Latin meaning, Qt's shortcuts do the same; here that is the

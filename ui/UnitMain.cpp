@@ -86,6 +86,7 @@ TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed) {
   // release went elsewhere can end.
   panTiny->setMouseTracking(true);
   panTiny->installEventFilter(this);
+  PopupMenu1->installEventFilter(this);
 }
 
 void TfrmNormal::FormCreate() {
@@ -192,7 +193,14 @@ void TfrmNormal::ToggleLog() {
   AutoSize();
   if (LogVisible) {
     ShowLogEnd();
-    KeepInsideScreen();
+    const QPoint before = OuterTopLeft();
+    const QPoint after = KeepInsideScreen();
+    if (after != before) LogPush = {before, after};
+  } else if (LogPush) {
+    // Back to where the window stood before the log pushed it, unless the
+    // user has moved it since.
+    if (OuterTopLeft() == LogPush->second) MoveOuterTo(LogPush->first.x(), LogPush->first.y());
+    LogPush.reset();
   }
 }
 
@@ -206,13 +214,15 @@ void TfrmNormal::SetLogAreaHeight(int panelHeight) {
 }
 
 // A window that has grown past the bottom or right edge of the screen's
-// available area moves back inside it, its title bar first.
-void TfrmNormal::KeepInsideScreen() {
-  const QScreen* s = screen();
-  if (!s || !isVisible()) return;
+// available area moves back inside it, its title bar first. Returns the
+// outer corner it is moved to.
+QPoint TfrmNormal::KeepInsideScreen() {
   const QRect outer = geometry().marginsAdded(Frame());
+  const QScreen* s = screen();
+  if (!s || !isVisible()) return outer.topLeft();
   const QRect inside = WindowSystem::InsideArea(outer, s->availableGeometry());
   if (inside != outer) MoveOuterTo(inside.left(), inside.top());
+  return inside.topLeft();
 }
 
 // The window is as big as its visible panel.
@@ -311,6 +321,7 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
     if (key->type() == QEvent::KeyPress) {
       if (IsMenuKey(*key)) {
         PopupAtDisplay();
+        MenuKeyDown = VirtualKeyCode(*key);
         return true;
       }
       if (key->key() == Qt::Key_Escape) EscapeDown = true;
@@ -323,6 +334,8 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
   // Some platforms (X11, Windows) turn the menu key into a context-menu
   // request at the mouse pointer as well; the menu is already open at the
   // display.
+  if (watched == PopupMenu1 && event->type() == QEvent::KeyRelease)
+    MenuKeyUp(*static_cast<QKeyEvent*>(event));
   if (watched == windowHandle() && event->type() == QEvent::ContextMenu &&
       static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
     return true;
@@ -350,6 +363,7 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
 void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
   EndDrag();  // the menu takes the release
   EscapeDown = false;
+  MenuKeyDown = 0;
   PopupMenu1->popup(source->mapToGlobal(pos));
 }
 
@@ -357,6 +371,15 @@ void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
 bool TfrmNormal::IsMenuKey(const QKeyEvent& key) {
   return key.key() == Qt::Key_Menu ||
          (key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
+}
+
+// The release of the key that opened the menu lands in the menu; it is
+// still the last key released here, as far as the debug window goes.
+void TfrmNormal::MenuKeyUp(const QKeyEvent& key) {
+  const int code = VirtualKeyCode(key);
+  if (key.isAutoRepeat() || code != MenuKeyDown) return;
+  MenuKeyDown = 0;
+  FormKeyUp(code, key.modifiers());
 }
 
 void TfrmNormal::PopupAtDisplay() {

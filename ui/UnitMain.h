@@ -8,7 +8,9 @@
 #include <QCursor>
 #include <QMargins>
 #include <QWidget>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 class QTimer;
 
@@ -98,7 +100,8 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SetPattern(std::string_view pattern, QAction* checked, bool dots);
   void SetButtonEnabled(QPushButton* button, QPushButton* start, bool on);
   void ShowLogEnd();
-  void KeepInsideScreen();
+  QPoint KeepInsideScreen();
+  void MenuKeyUp(const QKeyEvent& key);
   bool WindowGone(const void* destroyNotify) const;
   static bool IsMenuKey(const QKeyEvent& key);
   void SpeakTime(bool force);
@@ -117,6 +120,10 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   Placement Position = Placement::ScreenCenter;
   QMargins FrameMargins;  // of the framed style, kept while the strip shows
   bool EscapeDown = false;
+  int MenuKeyDown = 0;  // the key that opened the menu, until its release
+  // Where opening the log pushed the window to keep it on the screen, and
+  // where it stood before.
+  std::optional<std::pair<QPoint, QPoint>> LogPush;
 };
 
 extern TfrmNormal* frmNormal;

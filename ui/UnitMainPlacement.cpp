@@ -28,8 +28,12 @@ void TfrmNormal::SetStyle(bool tiny) {
     const QMargins frame = tiny ? QMargins() : FrameMargins;
     setGeometry(SavedLeft + frame.left(), SavedTop + frame.top(), width(), height());
   }
-  panTiny->setVisible(tiny);
-  panNormal->setVisible(!tiny);
+  // The new style's panel is shown before the old one is hidden; a focus
+  // left in the hidden panel would let a Space act on an unseen button.
+  QWidget* shown = tiny ? panTiny : panNormal;
+  shown->show();
+  (tiny ? panNormal : panTiny)->hide();
+  if (!shown->isAncestorOf(focusWidget())) (tiny ? butStartTiny : ButStart)->setFocus(Qt::OtherFocusReason);
   AutoSize();
   MenuTiny->setChecked(tiny);
   MenuNormal->setChecked(!tiny);

@@ -94,6 +94,38 @@ def keyboard_opens_the_menu(prog):
         check(prog.alive(), f"the Escape that closed the menu after {keys} ended the program")
 
 
+@scenario("faults")
+def key_codes_windows_has(prog):
+    """The debug window shows the codes Windows gives: the menu keys' (whose
+    releases land in the menu they open), right Super, and the media and
+    launch keys."""
+    prog.chord_ctrl_alt_d()
+    cases = [(["Menu"], "93"), (["shift+F10"], "121"), (["Super_R"], "92"),
+             (["XF86AudioMute"], "173"), (["XF86AudioLowerVolume"], "174"),
+             (["XF86AudioPlay"], "179"), (["XF86Mail"], "180"), (["XF86MyComputer"], "182"),
+             (["XF86Calculator"], "183")]
+    for keys, code in cases:
+        prog.focus_main()
+        prog.keys("a")
+        wait_for("65 after a", lambda: _debug_code(prog) == "65")
+        prog.keys(*keys)
+        try:
+            wait_for(f"{code} after {keys}", lambda: _debug_code(prog) == code, timeout=3)
+        except AssertionError:
+            raise AssertionError(f"{keys}: the debug window shows {_debug_code(prog)}, want {code}")
+        if prog.popups():
+            prog.keys("Escape")
+            wait_for("menu closed", lambda: not prog.popups())
+    check(prog.alive(), "the program ended")
+
+
+def _debug_code(prog):
+    """Label3 of the debug window: the label at the bottom right."""
+    debug = next(n for n in prog.tree().children if n.name == "frmDebug")
+    labels = [n for n in debug.walk() if n.role == "label"]
+    return max(labels, key=lambda n: (n.rect[1], n.rect[0])).name
+
+
 def _run_plain(path, env, cwd, timeout=10):
     """Runs the program to its end with core files allowed, as a user's
     shell might."""
@@ -164,8 +196,10 @@ def help_and_version(desk, path):
 
 @scenario("small")
 def log_stays_on_a_small_screen(prog):
-    """640 x 480: opening the log keeps the grown window inside the screen."""
+    """640 x 480: opening the log keeps the grown window inside the screen;
+    closing it puts the window back where it stood."""
     prog.focus_main()
+    before = prog.geometry(prog.main)
     prog.keys("l")
     g = wait_for("log open", lambda: (lambda g: g if g["h"] == 342 else None)(
         prog.geometry(prog.main)))
@@ -174,6 +208,11 @@ def log_stays_on_a_small_screen(prog):
     left, top = g["outer"]
     check(top >= 0 and left >= 0 and left + g["outer_size"][0] <= 640,
           f"outer frame at {g['outer']} size {g['outer_size']}")
+    check(top < before["outer"][1], f"the log fitted without a move: {before['outer']} -> {g['outer']}")
+    prog.keys("l")
+    g = wait_for("log closed", lambda: (lambda g: g if g["h"] == 87 else None)(prog.geometry(prog.main)))
+    time.sleep(0.3)
+    equal(prog.geometry(prog.main)["outer"], before["outer"], "outer corner after closing the log")
 
 
 def _window(desk, title):

@@ -1,5 +1,6 @@
-// Faults met in everyday use: where the focus goes when a button greys out,
-// the log following its end, keys of other layouts, the keyboard's ways to
+// Faults met in everyday use: where the focus goes when a button greys out
+// or the style changes, the log following its end and giving back the room
+// it took, keys of other layouts, the keyboard's ways to
 // the menu, and an Escape remembered from elsewhere.
 #include "KeyCodes.h"
 #include "forms_fixture.h"
@@ -55,6 +56,37 @@ class EverydayUseTest : public QObject {
     QPushButton* reset = tiny ? frmNormal->butResetTiny : frmNormal->ButReset;
     QTest::mouseClick(reset, Qt::LeftButton);
     QCOMPARE(frmNormal->focusWidget(), start);
+  }
+
+  // After a style switch the focus is on the shown style's start button,
+  // whichever button of the other style had it: a Space then takes an
+  // interim instead of pausing or resetting the run unseen.
+  void styleSwitchFocusesTheShownStart_data() {
+    QTest::addColumn<bool>("toTiny");
+    QTest::addColumn<int>("focused");  // start, pause, reset of the style left
+    for (bool toTiny : {true, false})
+      for (int b : {0, 1, 2})
+        QTest::addRow("%s, %s focused", toTiny ? "to tiny" : "to normal",
+                      b == 0 ? "start" : b == 1 ? "pause" : "reset")
+            << toTiny << b;
+  }
+  void styleSwitchFocusesTheShownStart() {
+    QFETCH(bool, toTiny);
+    QFETCH(int, focused);
+    if (!toTiny) frmNormal->MenuTinyClick();
+    frmNormal->Watch.StartOrInterim();
+    const QList<QPushButton*> left =
+        toTiny ? QList<QPushButton*>{frmNormal->ButStart, frmNormal->ButPause, frmNormal->ButReset}
+               : QList<QPushButton*>{frmNormal->butStartTiny, frmNormal->butPauseTiny, frmNormal->butResetTiny};
+    left[focused]->setFocus();
+    QCOMPARE(frmNormal->focusWidget(), left[focused]);
+    toTiny ? frmNormal->MenuTinyClick() : frmNormal->MenuNormalClick();
+    QPushButton* start = toTiny ? frmNormal->butStartTiny : frmNormal->ButStart;
+    QCOMPARE(frmNormal->focusWidget(), start);
+    QVERIFY(start->isVisible());
+    f.clocks.Advance(1);
+    QTest::keyClick(FormsFixture::MainWindow(), Qt::Key_Space);
+    QCOMPARE(Labels(), (QStringList{"Start", "Interim"}));
   }
 
   // Opening the log shows its newest lines; they stay in view as more come
@@ -155,6 +187,61 @@ class EverydayUseTest : public QObject {
     QVERIFY(frmNormal->PopupMenu1->isVisible());
     QLabel* display = tiny ? frmNormal->lblTimeTiny : frmNormal->lblTime;
     QCOMPARE(frmNormal->PopupMenu1->pos(), display->mapToGlobal(display->rect().center()));
+  }
+
+  // The menu keys' codes reach the debug window although their releases
+  // land in the menu they opened; the menu opens once.
+  void menuKeysShowTheirCodes_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("menu key") << int(Qt::Key_Menu) << 0 << "93";
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "121";
+  }
+  void menuKeysShowTheirCodes() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, code);
+    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_A);
+    QCOMPARE(frmDebug->Label3->text(), QStringLiteral("65"));
+    QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
+    FormsFixture::Key(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::activePopupWidget(), frmNormal->PopupMenu1);
+    // A Shift let go first is the menu's alone.
+    if (modifiers) FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Shift, {}, frmNormal->PopupMenu1->windowHandle());
+    FormsFixture::Key(QEvent::KeyRelease, key, {}, frmNormal->PopupMenu1->windowHandle());
+    QCOMPARE(frmDebug->Label3->text(), code);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(QApplication::activePopupWidget(), frmNormal->PopupMenu1);
+  }
+
+  // A window that opening the log pushed up to fit the screen goes back
+  // when the log closes, unless the user moved it meanwhile.
+  void closingTheLogUndoesItsPush_data() {
+    QTest::addColumn<bool>("movedMeanwhile");
+    QTest::newRow("left alone") << false;
+    QTest::newRow("moved meanwhile") << true;
+  }
+  void closingTheLogUndoesItsPush() {
+    QFETCH(bool, movedMeanwhile);
+    const QRect area = frmNormal->screen()->availableGeometry();
+    const QPoint low(area.left() + 100, area.bottom() - 150);
+    FormsFixture::PlaceOuter(frmNormal, low);
+    frmNormal->ToggleLog();
+    QCoreApplication::processEvents();
+    const QPoint pushed = FormsFixture::Outer(frmNormal);
+    QCOMPARE(pushed.x(), low.x());
+    QVERIFY2(pushed.y() < low.y(), "the open log did not fit where the window stood");
+    const QPoint moved(area.left() + 40, area.top() + 30);
+    if (movedMeanwhile) FormsFixture::PlaceOuter(frmNormal, moved);
+    frmNormal->ToggleLog();
+    QCoreApplication::processEvents();
+    QCOMPARE(FormsFixture::Outer(frmNormal), movedMeanwhile ? moved : low);
+    // A later open and close that fits pushes nothing and moves nothing.
+    frmNormal->ToggleLog();
+    frmNormal->ToggleLog();
+    QCoreApplication::processEvents();
+    QCOMPARE(FormsFixture::Outer(frmNormal), movedMeanwhile ? moved : low);
   }
 
   // An Escape pressed here and released in another window is forgotten:

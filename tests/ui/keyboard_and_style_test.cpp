@@ -65,31 +65,56 @@ class KeyboardAndStyleTest : public QObject {
     QVERIFY(!frmInfo->isVisible());
   }
 
+  // The code of each released key, as Windows numbers it; `keysym` is the
+  // X11 key symbol where Qt's key alone does not tell the key.
   void releasedKeyCodes_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
+    QTest::addColumn<quint32>("keysym");
     QTest::addColumn<int>("code");
-    QTest::newRow("S") << int(Qt::Key_S) << 0 << 83;
-    QTest::newRow("d") << int(Qt::Key_D) << 0 << 68;
-    QTest::newRow("7") << int(Qt::Key_7) << 0 << 55;
-    QTest::newRow("keypad 7") << int(Qt::Key_7) << int(Qt::KeypadModifier) << 103;
-    QTest::newRow("F2") << int(Qt::Key_F2) << 0 << 113;
-    QTest::newRow("F24") << int(Qt::Key_F24) << 0 << 135;
-    QTest::newRow("Shift") << int(Qt::Key_Shift) << 0 << 16;
-    QTest::newRow("Control") << int(Qt::Key_Control) << 0 << 17;
-    QTest::newRow("Alt") << int(Qt::Key_Alt) << 0 << 18;
-    QTest::newRow("Return") << int(Qt::Key_Return) << 0 << 13;
-    QTest::newRow("Left") << int(Qt::Key_Left) << 0 << 37;
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << 46;
-    QTest::newRow("comma") << int(Qt::Key_Comma) << 0 << 188;
-    QTest::newRow("shifted 1") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << 49;
-    QTest::newRow("unknown") << int(Qt::Key_MediaPlay) << 0 << 0;
+    const int keypad = Qt::KeypadModifier;
+    const struct {
+      const char* name;
+      int key, modifiers;
+      quint32 keysym;
+      int code;
+    } rows[] = {
+        {"S", Qt::Key_S, 0, 0, 83},           {"A", Qt::Key_A, 0, 0, 65},
+        {"Z", Qt::Key_Z, 0, 0, 90},           {"d", Qt::Key_D, 0, 0, 68},
+        {"0", Qt::Key_0, 0, 0, 48},           {"7", Qt::Key_7, 0, 0, 55},
+        {"keypad 7", Qt::Key_7, keypad, 0, 103},
+        {"keypad *", Qt::Key_Asterisk, keypad, 0, 106},
+        {"shifted 8", Qt::Key_Asterisk, Qt::ShiftModifier, 0, 56},
+        {"shifted 1", Qt::Key_Exclam, Qt::ShiftModifier, 0, 49},
+        {"F1", Qt::Key_F1, 0, 0, 112},        {"F2", Qt::Key_F2, 0, 0, 113},
+        {"F24", Qt::Key_F24, 0, 0, 135},      {"Escape", Qt::Key_Escape, 0, 0, 27},
+        {"Space", Qt::Key_Space, 0, 0, 32},   {"Shift", Qt::Key_Shift, 0, 0, 16},
+        {"Control", Qt::Key_Control, 0, 0, 17}, {"Alt", Qt::Key_Alt, 0, 0, 18},
+        {"Return", Qt::Key_Return, 0, 0, 13}, {"Left", Qt::Key_Left, 0, 0, 37},
+        {"Delete", Qt::Key_Delete, 0, 0, 46}, {"comma", Qt::Key_Comma, 0, 0, 188},
+        {"left Super", Qt::Key_Meta, 0, 0xffeb, 91},
+        {"right Super", Qt::Key_Meta, 0, 0xffec, 92},
+        {"Menu", Qt::Key_Menu, 0, 0, 93},
+        {"Browser Back", Qt::Key_Back, 0, 0, 166}, {"Browser Home", Qt::Key_HomePage, 0, 0, 172},
+        {"Mute", Qt::Key_VolumeMute, 0, 0, 173}, {"Volume Down", Qt::Key_VolumeDown, 0, 0, 174},
+        {"Volume Up", Qt::Key_VolumeUp, 0, 0, 175}, {"Next", Qt::Key_MediaNext, 0, 0, 176},
+        {"Previous", Qt::Key_MediaPrevious, 0, 0, 177}, {"Stop", Qt::Key_MediaStop, 0, 0, 178},
+        {"Play", Qt::Key_MediaPlay, 0, 0, 179}, {"Play/Pause", Qt::Key_MediaTogglePlayPause, 0, 0, 179},
+        {"Mail", Qt::Key_LaunchMail, 0, 0, 180}, {"Media", Qt::Key_LaunchMedia, 0, 0, 181},
+        {"Launch0", Qt::Key_Launch0, 0, 0, 182}, {"Launch1", Qt::Key_Launch1, 0, 0, 183},
+        {"My Computer", Qt::Key_LaunchMedia, 0, 0x1008ff33, 182},
+        {"Calculator", Qt::Key_Calculator, 0, 0x1008ff1d, 183},
+        {"unknown", Qt::Key_MediaRecord, 0, 0, 0},
+    };
+    for (const auto& r : rows) QTest::newRow(r.name) << r.key << r.modifiers << r.keysym << r.code;
   }
   void releasedKeyCodes() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
+    QFETCH(quint32, keysym);
     QFETCH(int, code);
-    FormsFixture::Key(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers), 0, keysym, 0);
+    QCoreApplication::sendEvent(FormsFixture::MainWindow(), &release);
     QCOMPARE(frmDebug->Label3->text(), QString::number(code));
     QVERIFY(!frmDebug->isVisible());  // written while hidden
   }
@@ -223,17 +248,6 @@ class KeyboardAndStyleTest : public QObject {
     QApplication::sendEvent(strip, &move);
     QVERIFY(!frmNormal->Dragging);
     QCOMPARE(FormsFixture::Outer(frmNormal), QPoint(200, 100));
-  }
-
-  void keyCodeTableCornerCases() {
-    QCOMPARE(VirtualKeyCode(Qt::Key_Escape, false), 27);
-    QCOMPARE(VirtualKeyCode(Qt::Key_F1, false), 112);
-    QCOMPARE(VirtualKeyCode(Qt::Key_A, false), 65);
-    QCOMPARE(VirtualKeyCode(Qt::Key_Z, false), 90);
-    QCOMPARE(VirtualKeyCode(Qt::Key_0, false), 48);
-    QCOMPARE(VirtualKeyCode(Qt::Key_Asterisk, true), 106);
-    QCOMPARE(VirtualKeyCode(Qt::Key_Asterisk, false), 56);
-    QCOMPARE(VirtualKeyCode(Qt::Key_Space, false), 32);
   }
 };
 
