@@ -1,7 +1,7 @@
 // Divediz: start-up. The four windows are created in order, only the main
 // window is shown, and the program ends when the main window closes.
 #include "Forms.h"
-#include "FormSupport.h"
+#include "RegionalSeparator.h"
 #include "StartUp.h"
 #include "UnitMain.h"
 #include "WindowSystem.h"

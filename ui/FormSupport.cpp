@@ -2,33 +2,12 @@
 
 #include "WindowSystem.h"
 
-#include <QAccessibleWidget>
-#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
-void ApplyPixelFonts(QWidget* form) {
-  const auto widgets = form->findChildren<QWidget*>();
-  for (QWidget* w : widgets) {
-    const QVariant px = w->property("pixelSize");
-    if (!px.isValid()) continue;
-    QFont font = w->font();
-    font.setPixelSize(px.toInt());
-    font.setFixedPitch(true);
-    font.setStyleHint(QFont::TypeWriter);
-    w->setFont(font);
-  }
-}
 
 void InstallKeyPreview(QWidget* form) {
   if (QWindow* window = form->windowHandle()) window->installEventFilter(form);
@@ -40,31 +19,6 @@ QKeyEvent* PreviewKey(const QWidget* form, QObject* watched, QEvent* event) {
   // focused control, so watching the window sees each key exactly once.
   if (!watched->isWindowType() || watched != form->windowHandle()) return nullptr;
   return static_cast<QKeyEvent*>(event);
-}
-
-namespace {
-
-// Top-level forms are windows to a screen reader, named by their title,
-// not anonymous panes. Plain frames inside them (the panels) are panes:
-// Qt 6.4 hands a frame's default role to AT-SPI as "frame", a window to a
-// screen reader, where later Qt says "panel".
-QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
-  auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget) return nullptr;
-  if (!widget->isWindow() && className == QLatin1String("QFrame"))
-    return new QAccessibleWidget(widget, QAccessible::Pane);
-  if (!widget->isWindow() || !className.startsWith(QLatin1String("Tfrm"))) return nullptr;
-  return new QAccessibleWidget(widget, QAccessible::Window);
-}
-
-}  // namespace
-
-void InstallFormAccessibility() { QAccessible::installFactory(FormAccessible); }
-
-void SetAutoSizeCaption(QLabel* label, const QString& text) {
-  const bool resize = label->text().size() != text.size();
-  label->setText(text);
-  if (resize) label->adjustSize();
 }
 
 void CenterOver(QWidget* window, const QWidget* over) {
@@ -123,39 +77,4 @@ void PlaceOver(QWidget* window, const QWidget* owner) {
   const bool guessed = WindowSystem::KnowsPositions() && !WindowSystem::FrameKnown(window);
   CenterOver(window, owner);
   if (guessed) new CenterWhenFramed(window, owner, WindowSystem::FrameOf(window));
-}
-
-QString TimeSeparatorFromFormat(const QString& format) {
-  qsizetype i = 0;
-  while (i < format.size() && format[i] != u'h' && format[i] != u'H') ++i;
-  while (i < format.size() && (format[i] == u'h' || format[i] == u'H')) ++i;
-  QString between;
-  for (; i < format.size() && format[i] != u'm'; ++i) {
-    if (format[i] != u'\'' && !format[i].isSpace()) between += format[i];
-  }
-  // A separator is one punctuation mark; "h" (fr_CA) or an hour word is a
-  // unit name, and a display reading "00h00h00" would be wrong.
-  const QList<uint> chars = between.toUcs4();
-  if (chars.size() != 1) return QStringLiteral(":");
-  const uint c = chars.front();
-  if (QChar::isLetterOrNumber(c) || QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
-    return QStringLiteral(":");
-  return between;
-}
-
-QString RegionalTimeSeparator() {
-#ifdef Q_OS_WIN
-  // Windows keeps the separator as a setting of its own (Region, additional
-  // settings), which the user may change apart from the time formats. It is
-  // checked like one read from a format.
-  wchar_t separator[16] = {};
-  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIME, separator, 16) <= 0)
-    return QStringLiteral(":");
-  return TimeSeparatorFromFormat(QStringLiteral("H") + QString::fromWCharArray(separator) +
-                                 QStringLiteral("mm"));
-#else
-  // The short time format carries the separator the user sees in clocks;
-  // the long one may spell units out (ja_JP "H時mm分ss秒").
-  return TimeSeparatorFromFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
-#endif
 }

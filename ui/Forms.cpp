@@ -1,12 +1,26 @@
 #include "Forms.h"
 
-#include "FormSupport.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
 #include "UnitMain.h"
 
+#include <QAccessibleWidget>
+
 namespace {
+
+// Top-level forms are windows to a screen reader, named by their title,
+// not anonymous panes. Plain frames inside them (the panels) are panes:
+// Qt 6.4 hands a frame's default role to AT-SPI as "frame", a window to a
+// screen reader, where later Qt says "panel".
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget) return nullptr;
+  if (!widget->isWindow() && className == QLatin1String("QFrame"))
+    return new QAccessibleWidget(widget, QAccessible::Pane);
+  if (!widget->isWindow() || !className.startsWith(QLatin1String("Tfrm"))) return nullptr;
+  return new QAccessibleWidget(widget, QAccessible::Window);
+}
 
 template <class Form>
 void CreateForm(Form*& variable) {
@@ -23,7 +37,7 @@ void DestroyForm(Form*& variable) {
 }  // namespace
 
 void CreateForms() {
-  InstallFormAccessibility();
+  QAccessible::installFactory(FormAccessible);
   CreateForm(frmNormal);
   CreateForm(frmInfo);
   CreateForm(frmDebug);

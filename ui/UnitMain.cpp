@@ -12,6 +12,8 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -25,6 +27,30 @@ using divediz::Switch;
 namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// Applies the "pixelSize" property that the form puts on widgets whose
+// font is given as a character height in pixels (fixed-pitch faces).
+void ApplyPixelFonts(QWidget* form) {
+  const auto widgets = form->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    const QVariant px = w->property("pixelSize");
+    if (!px.isValid()) continue;
+    QFont font = w->font();
+    font.setPixelSize(px.toInt());
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+    w->setFont(font);
+  }
+}
+
+// Sets a label's text and fits the label to it, the way an auto-sized
+// label does; the size is only recomputed when the length changes, which
+// is enough for the fixed-pitch displays.
+void SetAutoSizeCaption(QLabel* label, const QString& text) {
+  const bool resize = label->text().size() != text.size();
+  label->setText(text);
+  if (resize) label->adjustSize();
+}
 
 void SetTimerEnabled(QTimer* timer, bool on) {
   if (!on)
@@ -175,6 +201,14 @@ void TfrmNormal::SetEnabled(Switch what, bool on) {
 void TfrmNormal::SetButtonEnabled(QPushButton* button, QPushButton* start, bool on) {
   if (!on && focusWidget() == button) start->setFocus(Qt::OtherFocusReason);
   button->setEnabled(on);
+}
+
+// Where the platform does not tell positions, the debug window says so
+// rather than show the ones Qt assumes.
+void TfrmNormal::ShowSavedPosition() {
+  if (!frmDebug) return;
+  SetAutoSizeCaption(frmDebug->lblX, WindowSystem::PositionText(SavedLeft));
+  SetAutoSizeCaption(frmDebug->lblY, WindowSystem::PositionText(SavedTop));
 }
 
 // --- log area, info ---------------------------------------------------------

@@ -57,14 +57,6 @@ void TfrmNormal::FormShow() {
   StayOnTop->setEnabled(WindowSystem::CanKeepAbove() || StayOnTop->isChecked());
 }
 
-// Where the platform does not tell positions, the debug window says so
-// rather than show the ones Qt assumes.
-void TfrmNormal::ShowSavedPosition() {
-  if (!frmDebug) return;
-  SetAutoSizeCaption(frmDebug->lblX, WindowSystem::PositionText(SavedLeft));
-  SetAutoSizeCaption(frmDebug->lblY, WindowSystem::PositionText(SavedTop));
-}
-
 // --- dragging the tiny strip ------------------------------------------------
 
 // The cursor mapped with the client-to-screen offset; only differences of

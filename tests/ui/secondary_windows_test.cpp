@@ -1,5 +1,5 @@
 // The info, help and debug windows.
-#include "FormSupport.h"
+#include "RegionalSeparator.h"
 #include "forms_fixture.h"
 
 #include <QTimer>
