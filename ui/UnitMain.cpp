@@ -327,9 +327,7 @@ void TfrmNormal::FormKeyPress(QChar key) {
 }
 
 void TfrmNormal::FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers) {
-  // Escape ends the program only when its press came here too: an Escape
-  // that closed the popup menu or another window must not end a measurement.
-  if (virtualKey == 27 && std::exchange(EscapeDown, false)) close();
+  if (Escape.EndsProgram(virtualKey)) close();
   if (virtualKey == 112) {
     frmHelp->show();
     frmHelp->raise();
@@ -358,7 +356,7 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
         MenuKeyDown = VirtualKeyCode(*key);
         return true;
       }
-      if (key->key() == Qt::Key_Escape) EscapeDown = true;
+      Escape.Pressed(*key);
       if (!key->text().isEmpty()) FormKeyPress(key->text().front());
     } else if (!key->isAutoRepeat()) {
       FormKeyUp(VirtualKeyCode(*key), key->modifiers());
@@ -396,7 +394,7 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
   EndDrag();  // the menu takes the release
-  EscapeDown = false;
+  Escape.Forget();
   MenuKeyDown = 0;
   PopupMenu1->popup(source->mapToGlobal(pos));
 }
@@ -421,10 +419,8 @@ void TfrmNormal::PopupAtDisplay() {
   PopupAt(display, display->rect().center());
 }
 
-// A press remembered from before the window lost the focus belongs to a
-// key that was released elsewhere.
 void TfrmNormal::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) EscapeDown = false;
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) Escape.Forget();
   QWidget::changeEvent(event);
 }
 

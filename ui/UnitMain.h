@@ -6,6 +6,7 @@
 #include "ui_UnitMain.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMargins>
 #include <QWidget>
 #include <optional>
@@ -13,6 +14,23 @@
 #include <utility>
 
 class QTimer;
+
+// Escape ends the program only when its press came to the main window as
+// well as its release: an Escape that closed the popup menu or another
+// window must not end a measurement. A press is forgotten when the window
+// hands the keyboard to another window or to the menu, since its release
+// then goes there.
+class EscapeRule {
+ public:
+  void Pressed(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Escape) down_ = true;
+  }
+  bool EndsProgram(int virtualKey) { return virtualKey == 27 && std::exchange(down_, false); }
+  void Forget() { down_ = false; }
+
+ private:
+  bool down_ = false;
+};
 
 class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::StopwatchView {
   Q_OBJECT
@@ -119,7 +137,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
 
   Placement Position = Placement::ScreenCenter;
   QMargins FrameMargins;  // of the framed style, kept while the strip shows
-  bool EscapeDown = false;
+  EscapeRule Escape;
   int MenuKeyDown = 0;  // the key that opened the menu, until its release
   // Where opening the log pushed the window to keep it on the screen, and
   // where it stood before.
