@@ -9,6 +9,7 @@ import subprocess
 import time
 
 import harness
+from forms import DEBUG, MAIN_TITLE, VERSION
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
@@ -60,13 +61,8 @@ def cyrillic_layout_keys(prog):
     prog.x("setxkbmap", "-layout", "ru")
     try:
         prog.focus_main()
-        prog.x("xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "Cyrillic_ve",
-               "keyup", "Cyrillic_ve")
-        try:
-            wait_for("debug window", lambda: prog.window("frmDebug"))
-        finally:
-            prog.x("xdotool", "keyup", "alt", "keyup", "ctrl")
-        debug = next(n for n in prog.tree().children if n.name == "frmDebug")
+        prog.open_debug("Cyrillic_ve", active=False)
+        debug = next(n for n in prog.tree().children if n.name == DEBUG)
         codes = [n.name for n in debug.walk() if n.role == "label"]
         check("68" in codes, f"debug labels {codes}")
     finally:
@@ -132,7 +128,7 @@ def no_session_bus(desk, path):
     env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
     proc = harness.spawn([path], env)
     try:
-        wid = wait_for("main window", lambda: _window(desk, harness.MAIN_TITLE), timeout=10)
+        wid = wait_for("main window", lambda: desk.window(MAIN_TITLE), timeout=10)
         time.sleep(0.5)
         desk.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         desk.x(["xdotool", "key", "--window", str(wid), "Escape"])
@@ -158,8 +154,8 @@ def help_and_version(desk, path):
     for text in ("Usage: divediz", "--version", "-platform", "-style", "-stylesheet"):
         check(text in out.stdout, f"--help mentions {text}")
     out = subprocess.run([path, "--version"], env=env, capture_output=True, text=True, timeout=10)
-    equal((out.returncode, out.stdout.strip()), (0, "Divediz 0.5"), "--version")
-    check(_window(desk, harness.MAIN_TITLE) is None, "no window opened")
+    equal((out.returncode, out.stdout.strip()), (0, f"Divediz {VERSION}"), "--version")
+    check(desk.window(MAIN_TITLE) is None, "no window opened")
 
 
 @scenario("small")
@@ -167,19 +163,12 @@ def log_stays_on_a_small_screen(prog):
     """640 x 480: opening the log keeps the grown window inside the screen."""
     prog.focus_main()
     prog.keys("l")
-    g = wait_for("log open", lambda: (lambda g: g if g["h"] == 342 else None)(
-        prog.geometry(prog.main)))
+    wait_for("log open", prog.log_open)
     g = wait_for("window inside the screen", lambda: (lambda g: g if g["outer"][1] + g["outer_size"][1] <= 480 else None)(
         prog.geometry(prog.main)))
     left, top = g["outer"]
     check(top >= 0 and left >= 0 and left + g["outer_size"][0] <= 640,
           f"outer frame at {g['outer']} size {g['outer_size']}")
-
-
-def _window(desk, title):
-    out = desk.x(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"],
-                 check=False).split()
-    return int(out[0]) if out else None
 
 
 def _pids_with_env(entry):
