@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
-on a private X desktop.  Usage: e2e.py PROGRAM GROUP [--wm=NAME|none] [SCENARIO...]
-(the window manager defaults to openbox)"""
+on a private X desktop.  Usage: e2e.py PROGRAM GROUP [--wm=NAME|none]
+[--screen=WxH] [SCENARIO...] (the window manager defaults to openbox).
+Ends with "N passed, N failed, N skipped, N retried"; exits 1 on a failure."""
 import sys
 import time
 
@@ -13,12 +14,12 @@ import scenarios_windows  # noqa: F401
 import scenarios_system  # noqa: F401
 import scenarios_desktops  # noqa: F401
 import scenarios_faults  # noqa: F401
-from registry import GROUPS, run_scenario
+from registry import GROUPS, run_group
 
 
-def _run(desk, path, fn):
+def run_one(desk, path, fn):
     """One scenario with a program of its own (or one it starts itself)."""
-    if getattr(fn, "custom_launch", False):
+    if fn.custom_launch:
         fn(desk, path)
         return
     prog = Program(desk, path)
@@ -35,16 +36,12 @@ def main(argv):
     opts = dict(a[2:].split("=", 1) for a in argv[3:] if a.startswith("--"))
     only = {a for a in argv[3:] if not a.startswith("--")}
     wm = opts.get("wm", "openbox")
-    failures = []
     t0 = time.monotonic()
     screen = opts.get("screen", "1280x1024")
     with harness.Desktop(wm=None if wm == "none" else wm, screen=screen) as desk:
         print(f"desktop up in {time.monotonic() - t0:.2f} s", flush=True)
-        for name, fn in GROUPS[group]:
-            if not only or name in only:
-                run_scenario(name, lambda: _run(desk, path, fn), failures)
-    print(f"{group}: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
-    return 1 if failures else 0
+        summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only)
+    return summary.exit_code()
 
 
 if __name__ == "__main__":

@@ -15,32 +15,26 @@ import sys
 import tempfile
 import time
 
+import forms
 import harness
 import wayland
+from forms import (DEBUG, HELP, INFO, LOG_OPEN_SIZE, NORMAL_SIZE, PANEL_FREE, STRIP_FREE,
+                   STRIP_SIZE)
 from harness import wait_for
 from program import Node
-from registry import check, equal, run_scenario
+from registry import check, equal, run_group, scenario
 
-MAIN, INFO, HELP, DEBUG = harness.MAIN_TITLE, "Divediz - Info", "Divediz - Help", "frmDebug"
-PANEL_FREE, STRIP_FREE = (230, 30), (107, 12)
-NORMAL_SIZE, STRIP_SIZE = (280, 87), (184, 25)
-SCENARIOS = []
-
-
-def scenario(modes=("native", "xwayland"), custom_launch=False):
-    def add(fn):
-        SCENARIOS.append((fn.__name__, fn, modes, custom_launch))
-        return fn
-    return add
+MAIN = forms.MAIN_TITLE
+SWAY, ALL = ("native", "xwayland"), ("native", "xwayland", "kwin")
 
 
 class Program:
     """The running program as sway, the input devices and AT-SPI see it."""
 
-    def __init__(self, desk, path, platform):
+    def __init__(self, desk, path, platform, mode=None):
         from gi.repository import Atspi
         self.Atspi = Atspi
-        self.desk, self.platform = desk, platform
+        self.desk, self.platform, self.mode = desk, platform, mode
         env = desk.program_env({"QT_QPA_PLATFORM": platform} if platform else None)
         if platform is None:
             env.pop("QT_QPA_PLATFORM", None)
@@ -131,8 +125,9 @@ def drag(desk, start, by):
     p.button(1, False)
 
 
-@scenario(modes=("native", "xwayland", "kwin"))
-def strip_without_title_bar_drags(prog, mode):
+@scenario("wayland", platforms=ALL)
+def strip_without_title_bar_drags(prog):
+    mode = prog.mode
     prog.settled(NORMAL_SIZE)
     framed = prog.desk.window(MAIN)
     check(framed["title_bar"] > 0, f"framed window without title bar: {framed}")
@@ -149,8 +144,9 @@ def strip_without_title_bar_drags(prog, mode):
     wait_for(f"strip dragged to {want}", lambda: prog.client()[:2] == want)
 
 
-@scenario(modes=("native", "xwayland", "kwin"))
-def info_and_help_over_the_main_window(prog, mode):
+@scenario("wayland", platforms=ALL)
+def info_and_help_over_the_main_window(prog):
+    mode = prog.mode
     c = prog.settled(NORMAL_SIZE)
     if mode == "kwin":
         # Away from the screen's centre by its title bar, so that a window
@@ -179,8 +175,8 @@ def info_and_help_over_the_main_window(prog, mode):
         check(prog.alive(), f"Escape in {title} ended the program")
 
 
-@scenario()
-def always_on_top_not_offered(prog, mode):
+@scenario("wayland", platforms=SWAY)
+def always_on_top_not_offered(prog):
     """Sway keeps no window above others: "Allways On Top" is greyed (no
     dark pixels in its row), unlike "Style" above it."""
     prog.settled(NORMAL_SIZE)
@@ -191,19 +187,19 @@ def always_on_top_not_offered(prog, mode):
     check(style > 20 and on_top == 0, f"dark pixels: Style {style}, Allways On Top {on_top}")
 
 
-@scenario(modes=("native", "xwayland", "kwin"))
-def escape_closing_the_menu_keeps_running(prog, mode):
+@scenario("wayland", platforms=ALL)
+def escape_closing_the_menu_keeps_running(prog):
     prog.settled(NORMAL_SIZE)
     prog.open_menu(prog.at(PANEL_FREE))
     prog.desk.keys("Escape")
     time.sleep(0.5)
     check(prog.alive(), "Escape that closed the menu ended the program")
     prog.desk.keys("l")
-    prog.settled((280, 342))
+    prog.settled(LOG_OPEN_SIZE)
 
 
-@scenario(modes=("native", "kwin"))
-def debug_window_tells_only_known_positions(prog, mode):
+@scenario("wayland", platforms=("native", "kwin"))
+def debug_window_tells_only_known_positions(prog):
     prog.settled(NORMAL_SIZE)
     prog.desk.chord(["ctrl", "alt"], "d")
     wait_for("debug window", lambda: prog.desk.window(DEBUG))
@@ -211,8 +207,8 @@ def debug_window_tells_only_known_positions(prog, mode):
     wait_for(f"debug labels {want}", lambda: prog.debug_labels() == want)
 
 
-@scenario(modes=("xwayland",), custom_launch=True)
-def platform_in_a_wayland_session(desk, path, mode):
+@scenario("wayland", custom_launch=True, platforms=("xwayland",))
+def platform_in_a_wayland_session(desk, path):
     """With XWayland there and no choice made, X11; the user's choice wins."""
     for platform, shell in ((None, "xwayland"), ("wayland", "xdg_shell"), ("xcb", "xwayland")):
         prog = Program(desk, path, platform)
@@ -223,14 +219,14 @@ def platform_in_a_wayland_session(desk, path, mode):
         wait_for("window gone", lambda: not desk.window(MAIN))
 
 
-def _run(desk, path, mode, fn, custom):
+def run_one(desk, path, mode, fn):
     """One scenario with a program of its own (or one it starts itself)."""
-    if custom:
-        fn(desk, path, mode)
+    if fn.custom_launch:
+        fn(desk, path)
         return
-    prog = Program(desk, path, "xcb" if mode == "xwayland" else "wayland")
+    prog = Program(desk, path, "xcb" if mode == "xwayland" else "wayland", mode)
     try:
-        fn(prog, mode)
+        fn(prog)
     finally:
         prog.close()
         wait_for("main window gone", lambda: not desk.window(MAIN))
@@ -239,20 +235,15 @@ def _run(desk, path, mode, fn, custom):
 def inner(work, path, mode, only):
     import gi
     gi.require_version("Atspi", "2.0")
-    failures = []
     t0 = time.monotonic()
     desk = (wayland.KWinDesktop(work) if mode == "kwin"
             else wayland.SwayDesktop(work, xwayland=(mode == "xwayland")))
     with desk:
         print(f"{desk.wm} up in {time.monotonic() - t0:.2f} s", flush=True)
-        for name, fn, modes, custom in SCENARIOS:
-            if mode not in modes or (only and name not in only):
-                continue
-            run_scenario(name, lambda: _run(desk, path, mode, fn, custom), failures)
-        if failures and os.environ.get("DIVEDIZ_E2E_VERBOSE"):
+        summary = run_group("wayland", mode, lambda fn: run_one(desk, path, mode, fn), only)
+        if summary.failed and os.environ.get("DIVEDIZ_E2E_VERBOSE"):
             print(open(desk.log).read()[-3000:])
-    print(f"{mode}: {len(failures)} failed, total {time.monotonic() - t0:.2f} s")
-    return 1 if failures else 0
+    return summary.exit_code()
 
 
 def main(argv):

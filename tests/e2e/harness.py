@@ -19,11 +19,12 @@ import sys
 import tempfile
 import time
 
+from forms import MAIN_TITLE  # noqa: F401 (scenarios may take it from here)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["Xvfb", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
          "import", "convert", "strace"]
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-MAIN_TITLE = " Divediz - v0.5"
 
 _groups = []  # process groups still alive, killed at exit
 
@@ -161,7 +162,22 @@ class Desktop:
     """Xvfb + a window manager (or none) + session bus + accessibility bus.
 
     wm: a key of WINDOW_MANAGERS, or None for a bare X server.
-    screen: the X screen's size, "WIDTHxHEIGHT"."""
+    screen: the X screen's size, "WIDTHxHEIGHT".
+
+    What a Program asks of its desktop: launch() the program, window() by
+    title, x() for the X tools that read geometry and send input, and the
+    few ways the platform differs (below); a desktop that differs more is a
+    subclass (tests/windows/e2e_wine.py: the program under Wine)."""
+    platform = "x11"
+    instance = "divediz"  # the first part of the program's windows' WM_CLASS
+    reader = None  # what reads the windows: None, the accessibility bus (program.AtspiReader)
+    start_timeout = 5  # for the main window, once the program is on the accessibility bus
+    focus_settles_in = 0  # seconds between the window manager's focus and the program's
+    menus_take_keys_late = False
+    # How far the help window's centre may be from the main window's
+    # (x, y): vertically the program may be off by up to half the title bar
+    # when it misjudges the frame.
+    centre_slack = (1.5, 3)
 
     def __init__(self, wm="openbox", screen="1280x1024"):
         check_tools()
@@ -288,6 +304,30 @@ class Desktop:
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         env.update(extra or {})
         return env
+
+    def window(self, title):
+        """The visible top-level with exactly this title, or None."""
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name",
+                      "^" + re.escape(title) + "$"], check=False).split()
+        return int(out[0]) if out else None
+
+    def grey(self, rect):
+        """Grey levels of a screen rectangle (x, y, w, h), row by row."""
+        x, y, w, h = rect
+        out = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
+                              "+repage", "-colorspace", "Gray", "-depth", "8", "gray:-"],
+                             env=self.env, capture_output=True, timeout=10, check=True).stdout
+        if len(out) != w * h:
+            raise AssertionError(f"screen grab of {rect}: {len(out)} bytes")
+        return [out[r * w:(r + 1) * w] for r in range(h)]
+
+    def shot(self, rect):
+        """The pixels of a screen rectangle, to tell whether they changed."""
+        return b"".join(self.grey(rect))
+
+    def launch(self, argv, env=None):
+        """Starts the program (argv) on this desktop; env adds to its own."""
+        return spawn(argv, self.program_env(env))
 
     def close(self):
         for proc in reversed(self.procs):

@@ -1,5 +1,9 @@
-"""The running program as a user and a screen reader meet it: windows and
-geometry from the X server, controls through AT-SPI, input through xdotool."""
+"""The running program as a user meets it: windows, geometry and input
+through its desktop (an X server: xwininfo, xprop, xdotool), and what the
+windows show through a reader the desktop chooses: the accessibility bus,
+as a screen reader meets it (AtspiReader, below), or pixels and the
+clipboard where the program has no accessibility bus (pixels.PixelReader,
+under Wine)."""
 import os
 import re
 import subprocess
@@ -10,9 +14,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 import harness  # noqa: E402
+from forms import DEBUG, LOG_OPEN_SIZE, MAIN_TITLE  # noqa: E402
 from harness import wait_for  # noqa: E402
 
-_atspi_ready = False
 TIME_RE = {"hh:nn:ss.zzz": r"\d\d:\d\d:\d\d\.\d\d\d", "hh:nn:ss": r"\d\d:\d\d:\d\d",
            "hh:nn": r"\d\d:\d\d"}
 
@@ -55,18 +59,14 @@ class Node:
         return f"<{self.role} {self.name!r} {self.rect}>"
 
 
-class Program:
-    INSTANCE = "divediz"  # the first part of its windows' WM_CLASS
-    def __init__(self, desk, path, env=None, wrap=()):
-        global _atspi_ready
-        self.desk, self.path = desk, path
-        self.proc = harness.spawn(list(wrap) + [path], desk.program_env(env))
-        if not _atspi_ready:
-            Atspi.init()
-            _atspi_ready = True
-        self.pid = self.proc.pid
+class AtspiReader:
+    """What the windows show, read through the accessibility bus."""
+    reads_text = True  # the displays' texts, not only whether they change
+
+    def __init__(self, prog):
+        Atspi.init()  # once per process; later calls do nothing
+        self.prog = prog
         self.app = wait_for("program on the accessibility bus", self._find_app, timeout=10)
-        self.main = wait_for("main window", lambda: self.window(harness.MAIN_TITLE))
 
     def _find_app(self):
         desktop = Atspi.get_desktop(0)
@@ -79,143 +79,12 @@ class Program:
             except Exception:
                 continue
             # Under strace the program is a child of the tracer.
-            if pid == self.pid or _parent(pid) == self.pid:
+            if pid == self.prog.pid or _parent(pid) == self.prog.pid:
                 return a
         return None
 
-    def close(self):
-        harness.kill_group(self.proc)
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def wait_exit(self, timeout=5):
-        try:
-            return self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("program did not end")
-
-    # ---- X server side -------------------------------------------------
-    def x(self, *args):
-        return self.desk.x(list(args))
-
-    def window(self, title):
-        """The visible top-level with exactly this title, or None."""
-        out = self.desk.x(["xdotool", "search", "--onlyvisible", "--name",
-                           "^" + re.escape(title) + "$"], check=False).split()
-        return int(out[0]) if out else None
-
-    def geometry(self, wid):
-        """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""
-        info = self.x("xwininfo", "-id", str(wid))
-        val = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))  # noqa: E731
-        x, y = val("Absolute upper-left X"), val("Absolute upper-left Y")
-        ext = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
-                        self.x("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"))
-        left, right, top, bottom = map(int, ext.groups()) if ext else (0, 0, 0, 0)
-        return {"x": x, "y": y, "w": val("Width"), "h": val("Height"),
-                "outer": (x - left, y - top), "extents": (left, right, top, bottom),
-                "outer_size": (val("Width") + left + right, val("Height") + top + bottom)}
-
-    def wm_state(self, wid):
-        return self.x("xprop", "-id", str(wid), "_NET_WM_STATE")
-
-    def active(self):
-        return int(self.x("xdotool", "getactivewindow").strip() or 0)
-
-    def popups(self):
-        """Mapped override-redirect top-levels of the program (its menus)."""
-        out = []
-        for line in self.x("xwininfo", "-root", "-children").splitlines():
-            m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(self.INSTANCE), line, re.I)
-            if not m:
-                continue
-            attrs = self.desk.x(["xwininfo", "-id", m.group(1)], check=False)
-            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-                out.append(int(m.group(1), 16))
-        return out
-
-    # ---- input ---------------------------------------------------------
-    def keys(self, *keys):
-        self.x("xdotool", "key", "--delay", "20", *keys)
-
-    def chord_ctrl_alt_d(self):
-        """The letter is released first, while Ctrl and Alt are held; like a
-        person, the modifiers are let go once the debug window is up."""
-        self.x("xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "d", "keyup", "d")
-        try:
-            wait_for("debug window active", lambda: self.active() == self.window("frmDebug"))
-        finally:
-            self.x("xdotool", "keyup", "alt", "keyup", "ctrl")
-
-    def click(self, x, y, button=1):
-        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
-
-    def click_node(self, node, button=1, avoid=None):
-        """Clicks the middle of node, or with avoid=(x, y, w, h) a point of
-        node outside that rectangle (a window covering part of it)."""
-        x, y, w, h = node.rect
-        points = [(x + w // 2, y + h // 2)]
-        if avoid:
-            ax, ay, aw, ah = avoid
-            points = [(px, py) for px in range(x + 2, x + w - 2) for py in (y + h // 2,)
-                      if not (ax <= px < ax + aw and ay <= py < ay + ah)]
-            if not points:
-                raise AssertionError(f"{node} is covered by {avoid}")
-        self.click(*points[len(points) // 2], button)
-
-    def focus_main(self):
-        wid = self.window(harness.MAIN_TITLE)
-
-        def active():
-            if self.active() == wid:
-                return True
-            self.desk.x(["xdotool", "windowactivate", str(wid)], check=False)
-            return False
-        wait_for("main window active", active)
-
-    def menu(self, at, path):
-        """Right-clicks at `at` and picks a popup entry by keyboard: path is a
-        list of 0-based entry positions, one per menu level."""
-        # Qt swallows a right-click that comes within ~0.2 s of its last
-        # menu closing; keep a person's pace between menus.
-        since = time.monotonic() - getattr(self, "_menu_closed", 0)
-        if since < 0.3:
-            time.sleep(0.3 - since)
-        self.click(*at, button=3)
-        try:
-            wait_for("popup menu", lambda: len(self.popups()) >= 1, timeout=1.5)
-        except AssertionError:
-            # Should a press still be lost, a person would click again.
-            print("popup did not open on the first right-click; clicking again")
-            self.click(*at, button=3)
-            wait_for("popup menu", lambda: len(self.popups()) >= 1)
-        self.walk_menu(path)
-
-    def walk_menu(self, path):
-        """Picks an entry of the open popup menu by keyboard (see menu)."""
-        for level, index in enumerate(path):
-            # Down selects a menu's first entry; Right opens a submenu with
-            # its first entry already selected.
-            self.menu_down(level, index + 1 if level == 0 else index)
-            if level + 1 < len(path):
-                self.keys("Right")
-                wait_for("submenu", lambda: len(self.popups()) >= level + 2)
-        self.keys("Return")
-        wait_for("menu closed", lambda: not self.popups())
-        self._menu_closed = time.monotonic()
-
-    def menu_down(self, level, steps):
-        if steps:
-            self.keys(*(["Down"] * steps))
-
-    # ---- accessibility side ---------------------------------------------
     def tree(self):
         return Node(self.app)
-
-    def main_frame(self, tree=None):
-        tree = tree or self.tree()
-        return next(n for n in tree.children if n.name == harness.MAIN_TITLE)
 
     def view(self):
         """The normal style's controls as a user sees them."""
@@ -234,6 +103,259 @@ class Program:
                 "dot": dots[0] if dots else None, "memo": memo[0] if memo else None,
                 "buttons": buttons, "tree": t}
 
+    def display(self):
+        return self.view()["display"].name
+
+    def interim(self):
+        return self.view()["interim"].name
+
+    def dot_shown(self):
+        dot = self.view()["dot"]
+        return dot is not None and dot.showing
+
+    def display_ink(self):
+        return self.prog.ink(self.view()["display"].rect)
+
+    def dot_ink(self):
+        """Dark pixels between the blink dot's left edge and the time."""
+        v = self.view()
+        d, t = v["dot"].rect, v["display"].rect
+        return self.prog.ink((d[0], d[1], t[0] - d[0], d[3]))
+
+    def buttons_enabled(self):
+        return {k: b.enabled for k, b in self.view()["buttons"].items()}
+
+    def button_rect(self, name):
+        """Where the button with this caption is on the screen."""
+        return self.view()["buttons"][name].rect
+
+    def readable(self, want):
+        """The part of a {button: enabled} expectation this reader can read: all."""
+        return want
+
+    def log_lines(self):
+        text = self.view()["memo"].text or ""
+        return [ln for ln in text.split("\n") if ln]
+
+    def log_is_empty(self):
+        return self.view()["memo"].text == ""
+
+    def text_of(self, title):
+        """The text boxes' texts of a window."""
+        frame = next(n for n in self.tree().children if n.name == title)
+        return "\n".join(n.text for n in frame.walk() if n.role == "text")
+
+
+class Program:
+    """The program started on a desktop, with the desktop's reader."""
+
+    def __init__(self, desk, path, env=None, wrap=()):
+        self.desk, self.path = desk, path
+        self.proc = desk.launch(list(wrap) + [path], env)
+        self.pid = self.proc.pid
+        self.reader = (getattr(desk, "reader", None) or AtspiReader)(self)
+        self.main = wait_for("main window", lambda: self.window(MAIN_TITLE),
+                             timeout=getattr(desk, "start_timeout", 5))
+        self._settle()
+
+    def _settle(self):
+        """Some platforms hand the X focus on to a window a moment after the
+        window manager made it active (Wine); keys sent between are lost."""
+        time.sleep(getattr(self.desk, "focus_settles_in", 0))
+
+    def close(self):
+        harness.kill_group(self.proc)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("program did not end")
+
+    # ---- X server side -------------------------------------------------
+    def x(self, *args):
+        return self.desk.x(list(args))
+
+    def window(self, title):
+        """The visible top-level with exactly this title, or None."""
+        return self.desk.window(title)
+
+    def wid(self):
+        return self.window(MAIN_TITLE)
+
+    def geometry(self, wid):
+        """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""
+        info = self.x("xwininfo", "-id", str(wid))
+        val = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))  # noqa: E731
+        x, y = val("Absolute upper-left X"), val("Absolute upper-left Y")
+        ext = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                        self.x("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"))
+        left, right, top, bottom = map(int, ext.groups()) if ext else (0, 0, 0, 0)
+        return {"x": x, "y": y, "w": val("Width"), "h": val("Height"),
+                "outer": (x - left, y - top), "extents": (left, right, top, bottom),
+                "outer_size": (val("Width") + left + right, val("Height") + top + bottom)}
+
+    def client(self, rect, wid=None):
+        """A client rectangle (x, y, w, h) of a window (the main one unless
+        wid) in screen coordinates."""
+        g = self.geometry(wid or self.wid())
+        return (g["x"] + rect[0], g["y"] + rect[1], rect[2], rect[3])
+
+    def point(self, pt, wid=None):
+        """A client point of a window (the main one unless wid) on the screen."""
+        return self.client((*pt, 0, 0), wid)[:2]
+
+    def size(self):
+        g = self.geometry(self.wid())
+        return g["w"], g["h"]
+
+    def log_open(self):
+        return self.size() == LOG_OPEN_SIZE
+
+    def open_log(self):
+        if not self.log_open():
+            self.keys("l")
+            wait_for("log open", self.log_open)
+
+    def wm_state(self, wid):
+        return self.x("xprop", "-id", str(wid), "_NET_WM_STATE")
+
+    def active(self):
+        """The window with the keyboard focus (without a window manager there
+        is no _NET_ACTIVE_WINDOW: the X server's input focus then)."""
+        if self.desk.wm is None:
+            return int(self.x("xdotool", "getwindowfocus", "-f").strip() or 0)
+        return int(self.x("xdotool", "getactivewindow").strip() or 0)
+
+    def popups(self):
+        """Mapped override-redirect top-levels of the program (its menus)."""
+        instance = self.desk.instance
+        out = []
+        for line in self.x("xwininfo", "-root", "-children").splitlines():
+            m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(instance), line, re.I)
+            if not m:
+                continue
+            attrs = self.desk.x(["xwininfo", "-id", m.group(1)], check=False)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                out.append(int(m.group(1), 16))
+        return out
+
+    # ---- input ---------------------------------------------------------
+    def keys(self, *keys):
+        self.x("xdotool", "key", "--delay", "20", *keys)
+
+    def open_debug(self, key="d", active=True):
+        """Ctrl+Alt+key. The letter is released first, while Ctrl and Alt are
+        held; like a person, the modifiers are let go once the debug window
+        is up, and active (unless active=False: some window managers keep
+        the focus on the main window)."""
+        self.x("xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", key, "keyup", key)
+        try:
+            if active:
+                wait_for("debug window active", lambda: self.active() == self.window(DEBUG))
+            else:
+                wait_for("debug window", lambda: self.window(DEBUG))
+        finally:
+            self.x("xdotool", "keyup", "alt", "keyup", "ctrl")
+
+    def chord_ctrl_alt_d(self):
+        self.open_debug()
+
+    def click(self, x, y, button=1):
+        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+    def click_rect(self, rect, button=1):
+        """Clicks the middle of a client rectangle of the main window."""
+        x, y, w, h = self.client(rect)
+        self.click(x + w // 2, y + h // 2, button)
+
+    def click_button(self, name):
+        """Clicks the middle of the main window's button with this caption."""
+        x, y, w, h = self.reader.button_rect(name)
+        self.click(x + w // 2, y + h // 2)
+
+    def click_node(self, node, button=1, avoid=None):
+        """Clicks the middle of node, or with avoid=(x, y, w, h) a point of
+        node outside that rectangle (a window covering part of it)."""
+        x, y, w, h = node.rect
+        points = [(x + w // 2, y + h // 2)]
+        if avoid:
+            ax, ay, aw, ah = avoid
+            points = [(px, py) for px in range(x + 2, x + w - 2) for py in (y + h // 2,)
+                      if not (ax <= px < ax + aw and ay <= py < ay + ah)]
+            if not points:
+                raise AssertionError(f"{node} is covered by {avoid}")
+        self.click(*points[len(points) // 2], button)
+
+    def focus_main(self):
+        wid = self.wid()
+        if self.active() == wid:
+            return
+
+        # Without a window manager, the X server's input focus is set directly.
+        how = "windowactivate" if self.desk.wm is not None else "windowfocus"
+
+        def active():
+            if self.active() == wid:
+                return True
+            self.desk.x(["xdotool", how, str(wid)], check=False)
+            return False
+        wait_for("main window active", active)
+        self._settle()
+
+    def menu(self, at, path):
+        """Right-clicks at `at` and picks a popup entry by keyboard: path is a
+        list of 0-based entry positions, one per menu level."""
+        # Qt swallows a right-click that comes within ~0.2 s of its last
+        # menu closing; keep a person's pace between menus.
+        since = time.monotonic() - getattr(self, "_menu_closed", 0)
+        if since < 0.3:
+            time.sleep(0.3 - since)
+        self.click(*at, button=3)
+        wait_for("popup menu", lambda: len(self.popups()) >= 1, timeout=3)
+        self.walk_menu(path)
+
+    def walk_menu(self, path):
+        """Picks an entry of the open popup menu by keyboard (see menu)."""
+        for level, index in enumerate(path):
+            # Down selects a menu's first entry; Right opens a submenu with
+            # its first entry already selected.
+            self.menu_down(level, index + 1 if level == 0 else index)
+            if level + 1 < len(path):
+                self.keys("Right")
+                wait_for("submenu", lambda: len(self.popups()) >= level + 2)
+        self.keys("Return")
+        wait_for("menu closed", lambda: not self.popups())
+        self._menu_closed = time.monotonic()
+
+    def menu_down(self, level, steps):
+        """Down, steps times, in the menu at level. Where a menu maps before
+        it takes keys (Wine), each Down waits for the last one to show."""
+        if not getattr(self.desk, "menus_take_keys_late", False):
+            if steps:
+                self.keys(*(["Down"] * steps))
+            return
+        for _ in range(steps):
+            g = self.geometry(self.popups()[level])
+            rect = (g["x"], g["y"], g["w"], g["h"])
+            before = self.desk.shot(rect)
+            self.keys("Down")
+            wait_for("Down shown in the menu", lambda: self.desk.shot(rect) != before, timeout=2)
+
+    # ---- what the windows show (the reader) -------------------------------
+    def tree(self):
+        return self.reader.tree()
+
+    def main_frame(self, tree=None):
+        tree = tree or self.tree()
+        return next(n for n in tree.children if n.name == MAIN_TITLE)
+
+    def view(self):
+        return self.reader.view()
+
     def ink(self, rect):
         """Dark pixels on screen inside rect (x, y, w, h), as the eye sees them."""
         x, y, w, h = rect
@@ -244,12 +366,16 @@ class Program:
         return int(out.strip() or 0)
 
     def log_lines(self):
-        text = self.view()["memo"].text or ""
-        return [ln for ln in text.split("\n") if ln]
+        return self.reader.log_lines()
 
-    def wait_log(self, count):
+    def wait_log(self, count, timeout=8):
         return wait_for(f"{count} log lines",
-                        lambda: (lambda ls: ls if len(ls) >= count else None)(self.log_lines()))
+                        lambda: (lambda ls: ls if len(ls) >= count else None)(self.log_lines()),
+                        timeout=timeout)
+
+    def buttons_enabled(self):
+        """{button: enabled} as the reader sees them."""
+        return self.reader.buttons_enabled()
 
 
 def _parent(pid):

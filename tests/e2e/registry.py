@@ -1,18 +1,48 @@
-"""Scenario registry: scenario(group) adds a function to a CTest group."""
+"""The one scenario registry of the end-to-end tests, and the running of a
+group of scenarios with its summary line.
+
+A scenario is fn(prog) or, with custom_launch, fn(desk, path) that starts
+the program itself. It belongs to one or more groups (a group is what one
+run on one desktop goes through); `platforms` names the ways of running
+the program it applies to ("x11", "wine", or a Wayland mode), by default
+every way its groups are run. A scenario that cannot apply where it runs
+calls skip() and is reported as skipped.
+
+A run never repeats a scenario, except once for a Glitch: a named,
+recognised fault of the platform under the program (not of the program),
+raised with the evidence that tells it; the summary counts every retry."""
 import time
 import traceback
 
 GROUPS = {}
 
 
-def scenario(group, custom_launch=False):
-    """Registers fn(prog) or, with custom_launch, fn(desk, path) that starts
-    the program itself."""
+def scenario(*groups, custom_launch=False, platforms=None):
+    """Registers fn in each of groups; platforms: None (all) or a tuple."""
     def add(fn):
         fn.custom_launch = custom_launch
-        GROUPS.setdefault(group, []).append((fn.__name__, fn))
+        fn.platforms = platforms
+        for group in groups:
+            GROUPS.setdefault(group, []).append((fn.__name__, fn))
         return fn
     return add
+
+
+class Skipped(Exception):
+    """The scenario does not apply here."""
+
+
+def skip(reason):
+    raise Skipped(reason)
+
+
+class Glitch(AssertionError):
+    """A recognised fault of the platform: `name` says which, `evidence` what
+    was seen that tells it from a fault of the program."""
+
+    def __init__(self, name, evidence):
+        super().__init__(f"{name}: {evidence}")
+        self.name, self.evidence = name, evidence
 
 
 def check(cond, msg):
@@ -25,16 +55,78 @@ def equal(got, want, what):
         raise AssertionError(f"{what}: got {got!r}, want {want!r}")
 
 
-def run_scenario(name, body, failures):
-    """Runs body(), printing PASS or FAIL with the time it took; a failure
-    is added to failures with its traceback printed. True when it passed."""
-    started = time.monotonic()
+class Summary:
+    def __init__(self):
+        self.passed, self.failed, self.skipped, self.retried = [], [], [], []
+        self.started = time.monotonic()
+
+    def line(self):
+        return (f"{len(self.passed)} passed, {len(self.failed)} failed, "
+                f"{len(self.skipped)} skipped, {len(self.retried)} retried")
+
+    def exit_code(self):
+        return 1 if self.failed else 0
+
+
+def _attempt(name, body):
+    """Runs body once: "pass", ("skip", reason), ("glitch", Glitch) or "fail"."""
     try:
         body()
+    except Skipped as why:
+        return "skip", str(why)
+    except Glitch as glitch:
+        return "glitch", glitch
     except Exception:  # noqa: BLE001 (a scenario may fail in any way)
-        failures.append(name)
-        print(f"FAIL {name} ({time.monotonic() - started:.2f} s)", flush=True)
         traceback.print_exc()
-        return False
-    print(f"PASS {name} ({time.monotonic() - started:.2f} s)", flush=True)
-    return True
+        return "fail", None
+    return "pass", None
+
+
+def run_scenario(name, body, summary):
+    """Runs body(), printing PASS, FAIL or SKIP with the time it took; one
+    Glitch is printed with its evidence and the scenario run once more."""
+    started = time.monotonic()
+    outcome, detail = _attempt(name, body)
+    if outcome == "glitch":
+        summary.retried.append(name)
+        print(f"RETRY {name}: {detail.name} (a fault of the platform, not of the program); "
+              f"evidence: {detail.evidence}", flush=True)
+        outcome, detail = _attempt(name, body)
+        if outcome == "glitch":
+            print(f"{detail.name} again: {detail.evidence}", flush=True)
+            outcome = "fail"
+    took = f"({time.monotonic() - started:.2f} s)"
+    if outcome == "pass":
+        summary.passed.append(name)
+        print(f"PASS {name} {took}", flush=True)
+    elif outcome == "skip":
+        summary.skipped.append(name)
+        print(f"SKIP {name}: {detail}", flush=True)
+    else:
+        summary.failed.append(name)
+        print(f"FAIL {name} {took}", flush=True)
+    return outcome == "pass"
+
+
+def run_group(group, platform, run_one, only=(), after_failure=None):
+    """Runs the group's scenarios (those named in `only`, if any) for the
+    platform; run_one(fn) runs one. Ends with the summary line; returns the
+    Summary."""
+    summary = Summary()
+    scenarios = GROUPS.get(group, [])
+    unknown = set(only) - {name for name, _ in scenarios}
+    if unknown:
+        raise SystemExit(f"no scenario {sorted(unknown)} in group {group}")
+    for name, fn in scenarios:
+        if only and name not in only:
+            continue
+        if fn.platforms is not None and platform not in fn.platforms:
+            summary.skipped.append(name)
+            print(f"SKIP {name}: not shown on {platform} (only {', '.join(fn.platforms)})",
+                  flush=True)
+            continue
+        if not run_scenario(name, lambda: run_one(fn), summary) and after_failure:
+            after_failure(name)
+    print(f"{group} on {platform}: total {time.monotonic() - summary.started:.2f} s")
+    print(summary.line(), flush=True)
+    return summary

@@ -7,16 +7,16 @@ import re
 import time
 
 import harness
+from forms import (HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, PANEL_FREE, STRIP_FREE,
+                   STRIP_SIZE, STYLE)
 from harness import wait_for
-from registry import check, equal, scenario
-from scenarios_main import PANEL_FREE, STRIP_FREE, STYLE, client_point
-from scenarios_windows import DEBUG, HELP, INFO, debug_labels
-
-NORMAL_SIZE, STRIP_SIZE = (280, 87), (184, 25)
+from registry import check, equal, scenario, skip
+from scenarios_main import client_point
+from scenarios_windows import debug_labels
 
 
 def main_wid(prog):
-    return prog.window(harness.MAIN_TITLE)
+    return prog.wid()
 
 
 def frameless(prog, wid):
@@ -26,30 +26,10 @@ def frameless(prog, wid):
     return bool(m) and int(m.group(1), 0) & 2 and int(m.group(2), 0) == 0
 
 
-def active(prog):
-    """The window with the keyboard focus (without a window manager there is
-    no _NET_ACTIVE_WINDOW: the X server's input focus then)."""
-    if prog.desk.wm is not None:
-        return prog.active()
-    return int(prog.x("xdotool", "getwindowfocus", "-f").strip() or 0)
-
-
-def focus_main(prog):
-    if prog.desk.wm is not None:
-        return prog.focus_main()
-    wid = main_wid(prog)
-    prog.x("xdotool", "windowfocus", "--sync", str(wid))
-    wait_for("main window focused", lambda: active(prog) == wid)
-
-
 def open_debug(prog):
     """Ctrl+Alt+D; some window managers keep the focus on the main window."""
-    focus_main(prog)
-    prog.x("xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "d", "keyup", "d")
-    try:
-        wait_for("debug window", lambda: prog.window(DEBUG))
-    finally:
-        prog.x("xdotool", "keyup", "alt", "keyup", "ctrl")
+    prog.focus_main()
+    prog.open_debug(active=False)
 
 
 def outer_rect(prog, wid):
@@ -100,7 +80,7 @@ def drag(prog, start, by):
 def open_and_measure(prog, key, title):
     """Opens info ("i") or help (F1) from the main window; returns its outer
     rectangle once it stands still, and closes it with Escape."""
-    focus_main(prog)
+    prog.focus_main()
     prog.keys(key)
     wid = wait_for(title, lambda: prog.window(title))
     seen = []
@@ -110,7 +90,7 @@ def open_and_measure(prog, key, title):
         return seen[-1] if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] else None
     r = wait_for(f"{title} placed", still, interval=0.05)
     transient = prog.x("xprop", "-id", str(wid), "WM_TRANSIENT_FOR")
-    wait_for(f"{title} active", lambda: active(prog) == wid)
+    wait_for(f"{title} active", lambda: prog.active() == wid)
     prog.keys("Escape")
     wait_for(f"{title} closed", lambda: not prog.window(title))
     return r, transient
@@ -151,7 +131,7 @@ def startup_centred(prog):
 
 @scenario("desktop")
 def corner_kept_through_style_round_trips(prog):
-    focus_main(prog)
+    prog.focus_main()
     framed = settled(prog, NORMAL_SIZE)[:2]
     open_debug(prog)
     corners = []
@@ -169,7 +149,7 @@ def corner_kept_through_style_round_trips(prog):
 
 @scenario("desktop")
 def strip_drags_exactly_and_windows_stay_on_screen(prog):
-    focus_main(prog)
+    prog.focus_main()
     switch(prog, True)
     open_debug(prog)
     start = prog.geometry(main_wid(prog))
@@ -192,7 +172,7 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
 
 @scenario("desktop")
 def info_and_help_centred_in_both_styles(prog):
-    focus_main(prog)
+    prog.focus_main()
     offsets = {}
     for style in ("normal", "tiny"):
         main = switch(prog, True) if style == "tiny" else settled(prog, NORMAL_SIZE)
@@ -210,7 +190,7 @@ def info_and_help_centred_in_both_styles(prog):
 
 @scenario("desktop")
 def always_on_top_where_the_desktop_can(prog):
-    focus_main(prog)
+    prog.focus_main()
     g0 = outer_rect(prog, main_wid(prog))
     can = prog.desk.supports("_NET_WM_STATE_ABOVE")
     equal(on_top_offered(prog), can, "Allways On Top offered")
@@ -231,7 +211,7 @@ def always_on_top_where_the_desktop_can(prog):
                 and _stacked_above(prog, _frame(prog, help_wid), _frame(prog, main_wid(prog)))
                 ) or None
     wait_for("help above the on-top main window", help_above)
-    prog.click(*client_point(prog, (150, 75)))  # the main window's free area
+    prog.click(*client_point(prog, MAIN_FREE))
     time.sleep(0.3)
     wait_for("help still above after clicking the main window", help_above)
 
@@ -258,12 +238,11 @@ def x11_in_a_wayland_session(desk, path):
     """Under a Wayland compositor with XWayland and no platform chosen, the
     program is an X11 client (the desktops without Wayland skip this)."""
     if "WAYLAND_DISPLAY" not in desk.env:
-        return
+        skip("no Wayland compositor on this desktop")
     env = desk.program_env()
     del env["QT_QPA_PLATFORM"]
     proc = harness.spawn([path], env)
     try:
-        wait_for("main window on XWayland", lambda: desk.x(
-            ["xdotool", "search", "--onlyvisible", "--name", "^ Divediz - v0.5$"], check=False).split())
+        wait_for("main window on XWayland", lambda: desk.window(MAIN_TITLE))
     finally:
         harness.kill_group(proc)

@@ -9,6 +9,7 @@ import subprocess
 import time
 
 import harness
+from forms import DEBUG, MAIN_TITLE, VERSION
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
@@ -60,13 +61,8 @@ def cyrillic_layout_keys(prog):
     prog.x("setxkbmap", "-layout", "ru")
     try:
         prog.focus_main()
-        prog.x("xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "Cyrillic_ve",
-               "keyup", "Cyrillic_ve")
-        try:
-            wait_for("debug window", lambda: prog.window("frmDebug"))
-        finally:
-            prog.x("xdotool", "keyup", "alt", "keyup", "ctrl")
-        debug = next(n for n in prog.tree().children if n.name == "frmDebug")
+        prog.open_debug("Cyrillic_ve", active=False)
+        debug = next(n for n in prog.tree().children if n.name == DEBUG)
         codes = [n.name for n in debug.walk() if n.role == "label"]
         check("68" in codes, f"debug labels {codes}")
     finally:
@@ -164,7 +160,7 @@ def no_session_bus(desk, path):
     env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
     proc = harness.spawn([path], env)
     try:
-        wid = wait_for("main window", lambda: _window(desk, harness.MAIN_TITLE), timeout=10)
+        wid = wait_for("main window", lambda: desk.window(MAIN_TITLE), timeout=10)
         time.sleep(0.5)
         desk.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         desk.x(["xdotool", "key", "--window", str(wid), "Escape"])
@@ -190,8 +186,8 @@ def help_and_version(desk, path):
     for text in ("Usage: divediz", "--version", "-platform", "-style", "-stylesheet"):
         check(text in out.stdout, f"--help mentions {text}")
     out = subprocess.run([path, "--version"], env=env, capture_output=True, text=True, timeout=10)
-    equal((out.returncode, out.stdout.strip()), (0, "Divediz 0.5"), "--version")
-    check(_window(desk, harness.MAIN_TITLE) is None, "no window opened")
+    equal((out.returncode, out.stdout.strip()), (0, f"Divediz {VERSION}"), "--version")
+    check(desk.window(MAIN_TITLE) is None, "no window opened")
 
 
 @scenario("small")
@@ -201,8 +197,7 @@ def log_stays_on_a_small_screen(prog):
     prog.focus_main()
     before = prog.geometry(prog.main)
     prog.keys("l")
-    g = wait_for("log open", lambda: (lambda g: g if g["h"] == 342 else None)(
-        prog.geometry(prog.main)))
+    wait_for("log open", prog.log_open)
     g = wait_for("window inside the screen", lambda: (lambda g: g if g["outer"][1] + g["outer_size"][1] <= 480 else None)(
         prog.geometry(prog.main)))
     left, top = g["outer"]
@@ -213,12 +208,6 @@ def log_stays_on_a_small_screen(prog):
     g = wait_for("log closed", lambda: (lambda g: g if g["h"] == 87 else None)(prog.geometry(prog.main)))
     time.sleep(0.3)
     equal(prog.geometry(prog.main)["outer"], before["outer"], "outer corner after closing the log")
-
-
-def _window(desk, title):
-    out = desk.x(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"],
-                 check=False).split()
-    return int(out[0]) if out else None
 
 
 def _pids_with_env(entry):

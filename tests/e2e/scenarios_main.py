@@ -1,22 +1,20 @@
-"""The main window: start-up, stopwatch operations, patterns, log, styles."""
+"""The main window: start-up, stopwatch operations, patterns, log, styles.
+The scenarios of group "wine" as well run under Wine, read by pixels and
+the clipboard (the reader's reads_text tells whether the displays' texts
+can be read, or only whether they change)."""
 import os
 import re
 import time
 
-import harness
+from forms import (LOG_OPEN_SIZE, MAIN_TITLE, NORMAL_SIZE, ON_TOP, PANEL_FREE, PATTERN,  # noqa: F401
+                   STRIP_FREE, STYLE)
 from harness import wait_for
 from program import TIME_RE, screenshot
-from registry import check, equal, scenario
-
-# Points inside the upper panel free of controls (client coordinates).
-PANEL_FREE = (230, 30)
-STRIP_FREE = (107, 12)
-PATTERN, STYLE, ON_TOP = 0, 1, 2  # popup menu entries
+from registry import check, equal, scenario, skip
 
 
 def client_point(prog, pt):
-    g = prog.geometry(prog.window(harness.MAIN_TITLE))
-    return g["x"] + pt[0], g["y"] + pt[1]
+    return prog.point(pt)
 
 
 def seconds(text):
@@ -78,107 +76,135 @@ def blink_captions(caption):
 
 
 def buttons_enabled(prog):
-    return {k: b.enabled for k, b in prog.view()["buttons"].items()}
+    return prog.buttons_enabled()
 
 
-@scenario("main")
+def expect_buttons(prog, want, what):
+    """The buttons' enabled states, as far as the reader can read them."""
+    equal(prog.buttons_enabled(), prog.reader.readable(want), what)
+
+
+def changed(read, before):
+    """A predicate for wait_for: the reading once it differs from before."""
+    return lambda: (lambda now: now if now != before else None)(read())
+
+
+@scenario("main", "wine")
 def startup_state(prog):
     g = prog.geometry(prog.main)
-    equal((g["w"], g["h"]), (280, 87), "client size")
+    equal((g["w"], g["h"]), NORMAL_SIZE, "client size")
     # The program centres its client area (the frame is unknown before the
     # first showing).
-    check(abs(g["x"] - (1280 - 280) // 2) <= 1 and abs(g["y"] - (1024 - 87) // 2) <= 1,
+    sw, sh = prog.desk.screen
+    check(abs(g["x"] - (sw - g["w"]) // 2) <= 1 and abs(g["y"] - (sh - g["h"]) // 2) <= 1,
           f"window not centred: client at {g['x']},{g['y']}")
-    v = prog.view()
-    equal(v["display"].name, "00:00:00.000", "display")
-    equal(v["interim"].name, "00:00:00.000", "interim display")
-    equal({k: b.enabled for k, b in v["buttons"].items()},
-          {"Start": True, "Pause": False, "Reset": False, "▼": True, "i": True}, "buttons")
-    equal(v["memo"].text, "", "log")
-    check(v["dot"] is None or not v["dot"].showing, "blink dot shown at start-up")
+    expect_buttons(prog, {"Start": True, "Pause": False, "Reset": False, "▼": True, "i": True},
+                   "buttons")
+    if prog.reader.reads_text:
+        equal((prog.reader.display(), prog.reader.interim()), ("00:00:00.000",) * 2, "displays")
+    else:
+        check(prog.reader.display_ink() > 0, "no time in the display")
+    check(not prog.reader.dot_shown(), "blink dot shown at start-up")
+    prog.focus_main()
+    prog.open_log()
+    check(prog.reader.log_is_empty(), "log not empty at start-up")
 
 
-@scenario("main")
+@scenario("main", "wine")
 def stopwatch_operations(prog):
     prog.focus_main()
-    v = prog.view()
     # Pause and reset do nothing while reset; "l" proves the keys arrived.
     prog.keys("p", "r", "l")
-    wait_for("log opened", lambda: prog.geometry(prog.window(harness.MAIN_TITLE))["h"] == 342)
-    equal(prog.log_lines(), [], "log after p, r while reset")
+    wait_for("log opened", prog.log_open)
+    check(prog.reader.log_is_empty(), "log after p, r while reset")
+    read = prog.reader
 
     lines, b0, a0 = act(prog, lambda: prog.keys("s"), 1)
     equal(logged(lines, 0, " Start    ", b0, a0), "00:00:00.000", "start line")
-    equal(buttons_enabled(prog), {"Start": True, "Pause": True, "Reset": True,
-                                  "▲": True, "i": True}, "buttons while running")
-    first = prog.view()["display"].name
-    wait_for("display ticking", lambda: prog.view()["display"].name != first)
+    expect_buttons(prog, {"Start": True, "Pause": True, "Reset": True, "▲": True, "i": True},
+                   "buttons while running")
+    wait_for("display ticking", changed(read.display, read.display()))
 
     time.sleep(0.3)
-    lines, b1, a1 = act(prog, lambda: prog.click_node(prog.view()["buttons"]["Start"]), 2)
+    interim_before = read.interim()
+    lines, b1, a1 = act(prog, lambda: prog.click_button("Start"), 2)
     el = logged(lines, 1, " Interim  ", b1, a1)
-    wait_for("interim display", lambda: prog.view()["interim"].name == el)
     # The program's interval lies within what the test saw from outside.
     check(b1 - a0 - 0.01 <= seconds(el) <= a1 - b0 + 0.01, f"interim {el} vs {b1 - a0:.3f}")
+    if read.reads_text:
+        wait_for(f"interim display {el}", lambda: read.interim() == el)
+    else:
+        wait_for("interim display", changed(read.interim, interim_before))
 
     lines, b2, a2 = act(prog, lambda: prog.keys("p"), 3)
     pel = logged(lines, 2, " Pause    ", b2, a2)
     check(seconds(pel) >= seconds(el), "pause before interim")
-    equal(buttons_enabled(prog)["Pause"], False, "Pause enabled while paused")
-    equal(buttons_enabled(prog)["Reset"], True, "Reset while paused")
-    frozen = prog.view()["display"].name
-    # The halted display holds the last tick (at most one tick behind the
-    # pause), and a screen reader reads that exact value.
-    check(seconds(pel) - 0.1 <= seconds(frozen) <= seconds(pel), f"paused display {frozen} vs {pel}")
+    expect_buttons(prog, {"Start": True, "Pause": False, "Reset": True, "▲": True, "i": True},
+                   "buttons while paused")
+    frozen = read.display()
+    if read.reads_text:
+        # The halted display shows the paused time, exactly as logged, and
+        # a screen reader reads that value.
+        equal(frozen, pel, "paused display")
     time.sleep(0.4)
-    equal(prog.view()["display"].name, frozen, "display while paused")
+    check(read.display() == frozen, "display moved while paused")
 
-    lines, b3, a3 = act(prog, lambda: prog.click_node(prog.view()["buttons"]["Start"]), 4)
+    lines, b3, a3 = act(prog, lambda: prog.click_button("Start"), 4)
     cel = logged(lines, 3, " Continue ", b3, a3)
 
     lines, b4, a4 = act(prog, lambda: prog.keys("r"), 6)
     rel = logged(lines, 4, " Reset    ", b4, a4)
     check_continue_and_reset(pel, cel, rel, b3, a4)
     equal(lines[5], "---", "separator")
-    v = prog.view()
-    equal((v["display"].name, v["interim"].name), ("00:00:00.000",) * 2, "displays after reset")
-    equal(buttons_enabled(prog), {"Start": True, "Pause": False, "Reset": False,
-                                  "▲": True, "i": True}, "buttons after reset")
+    if read.reads_text:
+        equal((read.display(), read.interim()), ("00:00:00.000",) * 2, "displays after reset")
+    expect_buttons(prog, {"Start": True, "Pause": False, "Reset": False, "▲": True, "i": True},
+                   "buttons after reset")
 
 
-@scenario("main")
+@scenario("main", "wine")
 def patterns_and_blink(prog):
     prog.focus_main()
-    at = client_point(prog, PANEL_FREE)
+    prog.open_log()
+    read = prog.reader
+    at = prog.point(PANEL_FREE)
+    wide = read.display_ink()
     prog.menu(at, [PATTERN, 1])
-    wait_for("hh:nn:ss display", lambda: prog.view()["display"].name == "00:00:00")
-    equal(prog.view()["interim"].name, "00:00:00", "interim in hh:nn:ss")
+    if read.reads_text:
+        wait_for("hh:nn:ss display", lambda: read.display() == "00:00:00")
+        equal(read.interim(), "00:00:00", "interim in hh:nn:ss")
+    else:
+        wait_for("shorter display", lambda: 0 < read.display_ink() < wide)
     prog.keys("s")
-    parse_line(prog.wait_log(1)[0], "hh:nn:ss")
+    first = prog.wait_log(1)[0]
+    parse_line(first, "hh:nn:ss")
 
     prog.menu(at, [PATTERN, 2])
-    wait_for("hh:nn display", lambda: prog.view()["display"].name == "00:00")
-    dot = lambda: prog.view()["dot"]  # noqa: E731
-    check(dot().showing, "blink dot hidden in hh:nn")
-    # Running: the dot toggles between "." and empty every second. Its name
-    # stays put for screen readers, so the pixels left of the time tell.
-    d, t = dot().rect, prog.view()["display"].rect
-    left_of_time = (d[0], d[1], t[0] - d[0], d[3])
-    caption = lambda: "." if prog.ink(left_of_time) else "<empty>"  # noqa: E731
+    if read.reads_text:
+        wait_for("hh:nn display", lambda: read.display() == "00:00")
+        check(read.dot_shown(), "blink dot hidden in hh:nn")
+    # Running: the dot left of the time toggles between "." and empty every
+    # second (its accessible name stays put for screen readers; its pixels
+    # tell).
+    caption = lambda: "." if read.dot_ink() else "<empty>"  # noqa: E731
     equal(set(blink_captions(caption)), {".", "<empty>"}, "blink dot captions")
     prog.keys("s")
-    parse_line(prog.wait_log(2)[1], "hh:nn")
-    if os.environ.get("DIVEDIZ_SCREENSHOTS"):
+    second = prog.wait_log(2)[1]
+    parse_line(second, "hh:nn")
+    if os.environ.get("DIVEDIZ_SCREENSHOTS") and read.reads_text:
         shot_menu(prog, at)
 
     prog.menu(at, [PATTERN, 0])
-    wait_for("default pattern", lambda: re.fullmatch(TIME_RE["hh:nn:ss.zzz"],
-                                                     prog.view()["display"].name))
-    check(not dot().showing, "blink dot shown outside hh:nn")
+    if read.reads_text:
+        wait_for("default pattern", lambda: re.fullmatch(TIME_RE["hh:nn:ss.zzz"], read.display()))
+        check(not read.dot_shown(), "blink dot shown outside hh:nn")
+    else:
+        wait_for("no dot outside hh:nn", lambda: caption() == "<empty>")
     prog.keys("r")
     lines = prog.wait_log(4)
     parse_line(lines[2])
-    equal(lines[:2][0][:8], "00:00:00", "earlier lines keep their pattern")
+    # A new pattern applies to new lines only: the earlier ones stay as logged.
+    equal(lines[:2], [first, second], "earlier lines keep their pattern")
 
 
 def shot_menu(prog, at):
@@ -197,53 +223,52 @@ def shot_menu(prog, at):
     wait_for("menu closed", lambda: not prog.popups())
 
 
-@scenario("main")
+@scenario("main", "wine")
 def log_toggle(prog):
     prog.focus_main()
     prog.keys("s", "s", "s")
-    prog.wait_log(3)
-    prog.click_node(prog.view()["buttons"]["▼"])
-    wid = lambda: prog.window(harness.MAIN_TITLE)  # noqa: E731
-    wait_for("log open", lambda: prog.geometry(wid())["h"] == 342)
-    g = prog.geometry(wid())
-    equal((g["w"], g["h"]), (280, 342), "client with log")
-    v = prog.view()
-    check("▲" in v["buttons"], f"toggle caption {list(v['buttons'])}")
-    check(v["memo"].rect[3] > 200, f"log area height {v['memo'].rect}")
-    lines = prog.log_lines()
+    prog.click_button("▼")
+    wait_for("log open", prog.log_open)
+    equal(prog.size(), LOG_OPEN_SIZE, "client with log")
+    lines = prog.wait_log(3)
     equal(len(lines), 3, "lines")
-    prog.click_node(v["buttons"]["▲"])
-    wait_for("log closed", lambda: prog.geometry(wid())["h"] == 87)
-    check("▼" in prog.view()["buttons"], "caption after closing")
+    if prog.reader.reads_text:
+        v = prog.view()
+        check("▲" in v["buttons"], f"toggle caption {list(v['buttons'])}")
+        check(v["memo"].rect[3] > 200, f"log area height {v['memo'].rect}")
+    prog.click_button("▲")
+    wait_for("log closed", lambda: prog.size() == NORMAL_SIZE)
+    if prog.reader.reads_text:
+        check("▼" in prog.view()["buttons"], "caption after closing")
     prog.keys("s", "l")
-    wait_for("log open by key", lambda: prog.geometry(wid())["h"] == 342)
-    equal(prog.log_lines()[:3], lines, "lines kept across toggles")
-    equal(len(prog.log_lines()), 4, "line appended while collapsed")
+    wait_for("log open by key", prog.log_open)
+    now = prog.wait_log(4)
+    equal(now[:3], lines, "lines kept across toggles")
+    equal(len(now), 4, "line appended while collapsed")
 
 
-@scenario("main")
+@scenario("main", "wine")
 def always_on_top(prog):
     prog.focus_main()
-    wid = lambda: prog.window(harness.MAIN_TITLE)  # noqa: E731
-    g0 = prog.geometry(wid())
     pos = lambda g: (g["outer"], g["w"], g["h"])  # noqa: E731
-    prog.menu(client_point(prog, PANEL_FREE), [ON_TOP])
-    wait_for("_NET_WM_STATE_ABOVE", lambda: "_NET_WM_STATE_ABOVE" in prog.wm_state(wid()))
-    equal(pos(prog.geometry(wid())), pos(g0), "geometry after on-top")
-    prog.menu(client_point(prog, PANEL_FREE), [ON_TOP])
-    wait_for("not above", lambda: "_NET_WM_STATE_ABOVE" not in prog.wm_state(wid()))
-    equal(pos(prog.geometry(wid())), pos(g0), "geometry after on-top off")
+    g0 = prog.geometry(prog.wid())
+    prog.menu(prog.point(PANEL_FREE), [ON_TOP])
+    wait_for("_NET_WM_STATE_ABOVE", lambda: "_NET_WM_STATE_ABOVE" in prog.wm_state(prog.wid()))
+    equal(pos(prog.geometry(prog.wid())), pos(g0), "geometry after on-top")
+    prog.menu(prog.point(PANEL_FREE), [ON_TOP])
+    wait_for("not above", lambda: "_NET_WM_STATE_ABOVE" not in prog.wm_state(prog.wid()))
+    equal(pos(prog.geometry(prog.wid())), pos(g0), "geometry after on-top off")
 
 
 @scenario("main")
 def popup_escape_keeps_running(prog):
     prog.focus_main()
-    prog.click(*client_point(prog, PANEL_FREE), button=3)
+    prog.click(*prog.point(PANEL_FREE), button=3)
     wait_for("popup", prog.popups)
     prog.keys("Escape")
     wait_for("popup closed", lambda: not prog.popups())
     prog.keys("l")
-    wait_for("log open", lambda: prog.geometry(prog.window(harness.MAIN_TITLE))["h"] == 342)
+    wait_for("log open", prog.log_open)
     check(prog.alive(), "program ended by the menu's Escape")
 
 
@@ -251,14 +276,13 @@ def popup_escape_keeps_running(prog):
 def readme_screenshot(prog):
     """With DIVEDIZ_SCREENSHOTS set: the normal window with a short run in its log."""
     if not os.environ.get("DIVEDIZ_SCREENSHOTS"):
-        return
+        skip("DIVEDIZ_SCREENSHOTS is not set")
     prog.focus_main()
     for key, pause in (("s", 1.3), ("s", 0.9), ("p", 0.7), ("s", 1.1), ("s", 0.4)):
         prog.keys(key)
         time.sleep(pause)
     prog.keys("l")
-    wid = lambda: prog.window(harness.MAIN_TITLE)  # noqa: E731
-    wait_for("log open", lambda: prog.geometry(wid())["h"] == 342)
+    wait_for("log open", prog.log_open)
     time.sleep(0.2)
-    g = prog.geometry(wid())
+    g = prog.geometry(prog.wid())
     screenshot(prog.desk, (*g["outer"], *g["outer_size"]), "normal-with-log.png")

@@ -5,11 +5,12 @@ import time
 
 from gi.repository import Atspi, GLib
 
-import harness
+from forms import (DEBUG, HELP, INFO, PANEL_FREE, PATTERN, STRIP_FREE, STRIP_SIZE,
+                   STYLE)
 from harness import wait_for
 from program import Program, TIME_RE
 from registry import check, equal, scenario
-from scenarios_main import PANEL_FREE, STRIP_FREE, STYLE, PATTERN, client_point
+from scenarios_main import client_point
 
 TIME = re.compile("|".join(TIME_RE.values()))
 
@@ -40,15 +41,15 @@ def accessible_controls(prog):
           "the normal and tiny panels")
     # The secondary windows, as a screen reader meets them.
     prog.keys("i")
-    wait_for("info", lambda: prog.window("Divediz - Info"))
-    info = next(n for n in prog.tree().children if n.name == "Divediz - Info")
+    wait_for("info", lambda: prog.window(INFO))
+    info = next(n for n in prog.tree().children if n.name == INFO)
     check(any(n.role == "label" and "Build with:" in n.name for n in info.walk()), "about text")
     check(any(n.role == "push button" and n.name == "OK" for n in info.walk()), "OK button")
     prog.keys("Escape")
-    wait_for("info closed", lambda: not prog.window("Divediz - Info"))
+    wait_for("info closed", lambda: not prog.window(INFO))
     prog.focus_main()
     prog.chord_ctrl_alt_d()
-    debug = next(n for n in prog.tree().children if n.name == "frmDebug")
+    debug = next(n for n in prog.tree().children if n.name == DEBUG)
     equal(len([n for n in debug.walk() if n.role == "label"]), 6, "debug labels")
     print("roles of the top-level windows:",
           {n.name: n.role for n in prog.tree().children if n.showing})
@@ -144,20 +145,19 @@ def no_writes(desk, path):
         prog.wait_log(3)
         prog.menu(client_point(prog, PANEL_FREE), [PATTERN, 2])
         prog.keys("i")
-        wait_for("info", lambda: prog.window("Divediz - Info"))
+        wait_for("info", lambda: prog.window(INFO))
         prog.keys("Escape")
-        wait_for("info closed", lambda: not prog.window("Divediz - Info"))
+        wait_for("info closed", lambda: not prog.window(INFO))
         prog.focus_main()
         prog.keys("F1")
-        wait_for("help", lambda: prog.window("Divediz - Help"))
+        wait_for("help", lambda: prog.window(HELP))
         prog.keys("Escape")
-        wait_for("help closed", lambda: not prog.window("Divediz - Help"))
+        wait_for("help closed", lambda: not prog.window(HELP))
         prog.focus_main()
         prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
-        wid = lambda: prog.window(harness.MAIN_TITLE)  # noqa: E731
-        wait_for("tiny", lambda: prog.geometry(wid())["h"] == 25)
+        wait_for("tiny", lambda: prog.size() == STRIP_SIZE)
         prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
-        wait_for("normal", lambda: prog.geometry(wid())["h"] > 25)
+        wait_for("normal", lambda: prog.size() != STRIP_SIZE)
         prog.focus_main()
         prog.keys("r", "Escape")
         equal(prog.wait_exit(), 0, "exit code")

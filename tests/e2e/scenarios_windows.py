@@ -1,22 +1,16 @@
 """Secondary windows, the tiny style with dragging, and ending the program."""
 import time
 
-import harness
+from forms import (DEBUG, DEBUG_SIZE, HELP, HELP_SIZE, INFO, MAIN_TITLE, NORMAL_SIZE,  # noqa: F401
+                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE)
 from harness import wait_for
 from program import screenshot
 from registry import check, equal, scenario
-from scenarios_main import PANEL_FREE, STRIP_FREE, STYLE, client_point
-
-INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
+from scenarios_main import changed, client_point
 
 
 def frame_of(prog, title):
     return next(n for n in prog.tree().children if n.name == title)
-
-
-def centre(g):
-    (x, y), (w, h) = g["outer"], g["outer_size"]
-    return x + w / 2, y + h / 2
 
 
 def debug_labels(prog):
@@ -47,7 +41,7 @@ def info_over_ticking_display(prog):
         prog.keys("s", "l")
         time.sleep(0.3)
         equal(len(prog.log_lines()), 1, f"log while info open ({opener})")
-        equal(prog.geometry(prog.window(harness.MAIN_TITLE))["h"], 87, "log toggled under info")
+        equal(prog.size(), NORMAL_SIZE, "log toggled under info")
         check(prog.window(INFO), "info closed by a key meant for the main window")
         if closer == "Escape":
             prog.keys("Escape")
@@ -62,38 +56,46 @@ def info_over_ticking_display(prog):
     equal(prog.wait_log(2)[1][12:22], " Interim  ", "main window takes input again")
 
 
-@scenario("windows")
+def centre(g):
+    """The centre of a window's client area."""
+    return g["x"] + g["w"] / 2, g["y"] + g["h"] / 2
+
+
+@scenario("windows", "wine")
 def help_window(prog):
     prog.focus_main()
-    prog.keys("s")
+    prog.keys("s", "l")
+    wait_for("log open", prog.log_open)
     prog.wait_log(1)
     offsets = []
     for _ in range(2):  # centred each time it is shown
+        prog.focus_main()
         prog.keys("F1")
         wid = wait_for("help window", lambda: prog.window(HELP))
         g = prog.geometry(wid)
-        equal((g["w"], g["h"]), (319, 271), "help client size")
-        mx, my = centre(prog.geometry(prog.window(harness.MAIN_TITLE)))
+        equal((g["w"], g["h"]), HELP_SIZE, "help client size")
+        mx, my = centre(prog.geometry(prog.wid()))
         hx, hy = centre(g)
         offsets.append((hx - mx, hy - my))
         wait_for("help focused", lambda: prog.active() == wid)
         prog.keys("Escape")
         wait_for("help hidden", lambda: not prog.window(HELP))
-        prog.focus_main()
-    print(f"help window centre minus main window centre: {offsets}")
-    # Horizontally exact; vertically the program may be off by up to half
-    # the title bar when it misjudges the frame (seen: -7 and +2 px).
+    print(f"help client centre minus main client centre: {offsets}")
+    # Both windows carry the same frame, so their clients' centres meet;
+    # where the program reckons with a frame it has to guess, up to half a
+    # title bar off (desk.centre_slack).
+    sx, sy = prog.desk.centre_slack
     for dx, dy in offsets:
-        check(abs(dx) <= 1.5 and abs(dy) <= 3, f"help not centred: {offsets}")
+        check(abs(dx) <= sx and abs(dy) <= sy, f"help not centred: {offsets}")
+    prog.focus_main()
     prog.keys("F1")
     wid = wait_for("help window", lambda: prog.window(HELP))
     wait_for("help focused", lambda: prog.active() == wid)
-    text = [n.text for n in frame_of(prog, HELP).walk() if n.role == "text"]
-    check(text and "Shortcuts:" in text[0] and "s = Start/Interim" in text[0], f"help {text}")
+    text = wait_for("help text", lambda: prog.reader.text_of(HELP))
+    check("Shortcuts:" in text and "s = Start/Interim" in text, f"help {text!r}")
     prog.keys("Escape")
     wait_for("help hidden", lambda: not prog.window(HELP))
-    shown = prog.view()["display"].name
-    wait_for("still ticking", lambda: prog.view()["display"].name != shown)
+    wait_for("still ticking", changed(prog.reader.display, prog.reader.display()))
     check(prog.alive(), "Escape in the help window ended the program")
 
 
@@ -104,11 +106,13 @@ def debug_window(prog):
     wid = wait_for("debug window", lambda: prog.window(DEBUG))
     g = prog.geometry(wid)
     equal(g["outer"], (0, 0), "debug outer corner")
-    equal((g["w"], g["h"]), (262, 157), "debug client size")
-    main = prog.geometry(prog.window(harness.MAIN_TITLE))
+    equal((g["w"], g["h"]), DEBUG_SIZE, "debug client size")
+    main = prog.geometry(prog.window(MAIN_TITLE))
     want = {"lblX": str(main["outer"][0]), "lblY": str(main["outer"][1]), "Label3": "68"}
-    wait_for("debug labels", lambda: debug_labels(prog) == want or debug_labels(prog))
-    equal(debug_labels(prog), want, "debug labels")
+    try:
+        wait_for("debug labels", lambda: debug_labels(prog) == want)
+    finally:
+        equal(debug_labels(prog), want, "debug labels")
     # Label3 shows the last key released in the main window, modifiers too.
     cases = [(["keydown", "shift", "keydown", "s", "keyup", "s", "keyup", "shift"], "16"),
              (["key", "d"], "68"), (["key", "x"], "88")]
@@ -122,23 +126,23 @@ def debug_window(prog):
 @scenario("windows")
 def tiny_style_and_drag(prog):
     prog.focus_main()
-    wid = lambda: prog.window(harness.MAIN_TITLE)  # noqa: E731
+    wid = lambda: prog.window(MAIN_TITLE)  # noqa: E731
     framed = prog.geometry(wid())["outer"]
     prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
-    strip = wait_for("tiny strip", lambda: (lambda g: g if (g["w"], g["h"]) == (184, 25)
+    strip = wait_for("tiny strip", lambda: (lambda g: g if (g["w"], g["h"]) == STRIP_SIZE
                                             else None)(prog.geometry(wid())))
     equal(strip["extents"], (0, 0, 0, 0), "strip frame")
     equal((strip["x"], strip["y"]), framed, "strip at the framed window's outer corner")
     tiny = [n for n in prog.tree().walk() if n.showing and n.role in ("label", "push button")]
     equal(sorted(n.name for n in tiny if n.role == "push button"), ["P", "R", "S"], "strip buttons")
-    screenshot(prog.desk, (strip["x"], strip["y"], 184, 25), "tiny-strip.png")
+    screenshot(prog.desk, (strip["x"], strip["y"], *STRIP_SIZE), "tiny-strip.png")
 
     prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
-    wait_for("framed again", lambda: prog.geometry(wid())["h"] == 87)
+    wait_for("framed again", lambda: prog.size() == NORMAL_SIZE)
     equal(prog.geometry(wid())["outer"], framed, "outer corner after switching back")
 
     prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
-    wait_for("tiny again", lambda: prog.geometry(wid())["h"] == 25)
+    wait_for("tiny again", lambda: prog.size() == STRIP_SIZE)
     prog.keys("s")  # the shortcuts work in the tiny style too
     wait_for("tiny ticking", lambda: next(n for n in prog.tree().walk() if n.showing
                                           and n.role == "label").name != "00:00:00.000")
@@ -170,11 +174,11 @@ def tiny_style_and_drag(prog):
     wait_for("debug follows", lambda: (debug_labels(prog)["lblX"], debug_labels(prog)["lblY"])
              == tuple(map(str, want)))
     prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
-    wait_for("framed after drag", lambda: prog.geometry(wid())["h"] == 87)
+    wait_for("framed after drag", lambda: prog.size() == NORMAL_SIZE)
     equal(prog.geometry(wid())["outer"], want, "framed window at the dragged place")
 
 
-@scenario("windows")
+@scenario("windows", "wine")
 def escape_ends_program(prog):
     prog.focus_main()
     prog.keys("Escape")
@@ -194,7 +198,7 @@ def close_button_with_help_open(prog):
         time.sleep(0.03)
     prog.x("xdotool", "mouseup", "1")
     wait_for("help moved", lambda: prog.geometry(prog.window(HELP))["y"] > h["y"] + 200)
-    g = prog.geometry(prog.window(harness.MAIN_TITLE))
+    g = prog.geometry(prog.window(MAIN_TITLE))
     top = g["extents"][2]
     # The close button sits at the right end of the title bar.
     prog.click(g["x"] + g["w"] - 8, g["y"] - top // 2)

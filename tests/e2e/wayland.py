@@ -17,6 +17,7 @@ import subprocess
 import tempfile
 import time
 
+import forms
 import harness
 from harness import spawn, wait_for
 
@@ -61,7 +62,9 @@ def run_as_user(script, args, env=None):
         cmd = ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups",
                "/usr/bin/python3", os.path.join(scripts, script), "--inner", work, program,
                *args[1:]]
-        proc = spawn(cmd, dict(env or os.environ, PYTHONDONTWRITEBYTECODE="1"))
+        # The copy has no source tree to read the version from: hand it on.
+        proc = spawn(cmd, dict(env or os.environ, PYTHONDONTWRITEBYTECODE="1",
+                               DIVEDIZ_VERSION=forms.VERSION))
         return proc.wait()
     finally:
         shutil.rmtree(top, ignore_errors=True)

@@ -1,0 +1,53 @@
+"""What the tests know of the program's forms: window titles, client sizes,
+places inside the windows, the popup menu's entries, and the version the
+main window's title carries, read from the build."""
+import os
+import re
+
+
+def _version():
+    """major.minor of the build: CMake hands the project's version to the
+    tests (DIVEDIZ_VERSION); by hand, the source tree's project() says it."""
+    version = os.environ.get("DIVEDIZ_VERSION")
+    if not version:
+        top = os.environ.get("DIVEDIZ_SOURCE_DIR") or os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        with open(os.path.join(top, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(Divediz VERSION ([\d.]+)", f.read()).group(1)
+    return ".".join(version.split(".")[:2])
+
+
+VERSION = _version()
+
+# Window titles.
+MAIN_TITLE = f" Divediz - v{VERSION}"
+INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
+
+# Client sizes (w, h).
+NORMAL_SIZE, LOG_OPEN_SIZE, STRIP_SIZE = (280, 87), (280, 342), (184, 25)
+HELP_SIZE, DEBUG_SIZE = (319, 271), (262, 157)
+
+# Points inside the main window free of controls (client coordinates): the
+# upper panel, the tiny strip, the lower part of the normal window.
+PANEL_FREE, STRIP_FREE, MAIN_FREE = (230, 30), (107, 12), (150, 75)
+
+# Entries of the popup menu, and of its submenus.
+PATTERN, STYLE, ON_TOP = 0, 1, 2
+PATTERNS = ["hh:nn:ss.zzz", "hh:nn:ss", "hh:nn"]
+NORMAL, TINY = 0, 1
+
+# Client rectangles from the forms' designs (x, y, w, h), for reading the
+# windows by their pixels where no screen reader interface is there.
+MEMO = (1, 86, 278, 255)
+BUTTON_RECTS = {"Start": (10, 58, 64, 25), "Pause": (82, 58, 64, 25),
+                "Reset": (154, 58, 64, 25)}
+TOGGLE = (250, 58, 21, 23)
+INFO_BUTTON = (250, 10, 21, 26)
+DISPLAY = (18, 13, 193, 32)
+INTERIM = (18, 42, 85, 15)
+LEFT_OF_TIME = (8, 13, 10, 29)  # the blink dot's place, left of the time
+INFO_OK = (24, 130, 64, 22)
+# The debug window's labels: where each starts; they run to the window's
+# right edge, one line high.
+DEBUG_LABELS = {"lblX": (18, 10), "lblY": (20, 35), "Label3": (72, 128)}
+LABEL_HEIGHT = 15
