@@ -83,7 +83,9 @@ QByteArray Failure(const QByteArray& platform, bool found) {
     return "cannot connect to the Wayland display " + Quoted(name.isEmpty() ? "wayland-0" : name);
   }
   if (platform == "xcb") {
-    if (requestedDisplay.isEmpty()) return "no X display: DISPLAY is not set";
+    if (requestedDisplay.isEmpty())
+      return Env("WAYLAND_DISPLAY").isEmpty() ? "no display: DISPLAY and WAYLAND_DISPLAY are not set"
+                                              : "no X display: DISPLAY is not set";
     return "cannot open the X display " + Quoted(requestedDisplay);
   }
   return "cannot start the window system " + Quoted(platform);
