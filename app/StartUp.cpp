@@ -3,14 +3,19 @@
 #include "WindowSystem.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QGuiApplication>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #if defined(Q_OS_UNIX)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,6 +44,21 @@ bool Is(const char* arg, const char* shortName, const char* longName) {
   return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
 }
 
+// A name from the environment or the command line as the one-line
+// message shows it, in quotes: bytes other than printable ASCII (and the
+// quote and backslash) as \xNN, so that no name can end the line or send
+// the terminal a control sequence.
+QByteArray Quoted(const QByteArray& name) {
+  QByteArray out = "\"";
+  for (const char c : name) {
+    if (c >= ' ' && c <= '~' && c != '\\' && c != '"')
+      out += c;
+    else
+      out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+  }
+  return out + '"';
+}
+
 // Qt's messages while it opens the display: held back until it is known
 // whether the display opened.
 struct Held {
@@ -48,54 +68,105 @@ struct Held {
 };
 QList<Held> held;
 QtMessageHandler passOn = nullptr;
-QByteArray requestedPlatform;
-QByteArray requestedDisplay;  // -display, else $DISPLAY
+bool passAtOnce = false;
+QByteArray requestedDisplay;
 
 QByteArray Env(const char* name) { return qgetenv(name); }
 
-// Which display was tried and why it failed, in words a user can act on.
-QByteArray DisplayProblem() {
-  for (const Held& m : std::as_const(held))
-    if (m.text.contains(QLatin1String("Could not find the Qt platform plugin")))
-      return "unknown window system \"" + requestedPlatform +
-             "\" (from -platform or QT_QPA_PLATFORM); try xcb or wayland";
-  if (requestedPlatform.startsWith("wayland")) {
+// Why a window system Qt tried did not open, in words a user can act on.
+QByteArray Failure(const QByteArray& platform, bool found) {
+  if (!found)
+    return "unknown window system " + Quoted(platform) +
+           " (from -platform or QT_QPA_PLATFORM); try xcb or wayland";
+  if (platform.startsWith("wayland")) {
     const QByteArray name = Env("WAYLAND_DISPLAY");
-    return "cannot connect to the Wayland display \"" + (name.isEmpty() ? "wayland-0" : name) + "\"";
+    return "cannot connect to the Wayland display " + Quoted(name.isEmpty() ? "wayland-0" : name);
   }
-  if (requestedPlatform.isEmpty() || requestedPlatform.startsWith("xcb")) {
-    const QByteArray& name = requestedDisplay;
-    if (name.isEmpty())
+  if (platform == "xcb") {
+    if (requestedDisplay.isEmpty())
       return Env("WAYLAND_DISPLAY").isEmpty() ? "no display: DISPLAY and WAYLAND_DISPLAY are not set"
                                               : "no X display: DISPLAY is not set";
-    return "cannot open the X display \"" + name + "\"";
+    return "cannot open the X display " + Quoted(requestedDisplay);
   }
-  return "cannot start the window system \"" + requestedPlatform + "\"";
+  return "cannot start the window system " + Quoted(platform);
+}
+
+// What went wrong, from the window systems Qt reported it tried and the
+// message it gives up with.
+QByteArray DisplayProblem(const QString& fatal) {
+  static const QRegularExpression tried(
+      QStringLiteral("Could not (find|load) the Qt platform plugin \"([^\"]*)\""));
+  QByteArrayList failures;
+  for (const Held& m : std::as_const(held)) {
+    const QRegularExpressionMatch match = tried.match(m.text);
+    if (match.hasMatch())
+      failures += Failure(match.captured(2).toLocal8Bit(), match.captured(1) == QLatin1String("load"));
+  }
+  if (!failures.isEmpty()) return failures.join("; ");
+  if (fatal.contains(QLatin1String("no Qt platform plugin could be initialized")))
+    return "no window system named by -platform or QT_QPA_PLATFORM; try xcb or wayland";
+  return "cannot start the window system: " + Quoted(fatal.section(QLatin1Char('\n'), 0, 0).toLocal8Bit());
+}
+
+[[noreturn]] void Fail(const QByteArray& problem) {
+  std::fprintf(stderr, "divediz: %s\n", problem.constData());
+  std::fflush(stderr);
+  std::_Exit(1);  // neither Qt's abort nor its clean-up: no core file
+}
+
+void PassOnHeld() {
+  for (const Held& m : std::as_const(held))
+    passOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+  held.clear();
 }
 
 void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type != QtFatalMsg) {
-    held.append({type, context.category, text});
-    return;
-  }
-  // Qt gives up on the display and would abort, leaving a core file.
-  std::fprintf(stderr, "divediz: %s\n", DisplayProblem().constData());
-  std::fflush(stderr);
-  std::_Exit(1);
+  if (type == QtFatalMsg) Fail(DisplayProblem(text));  // instead of Qt's abort
+  held.append({type, context.category, text});
+  if (passAtOnce) PassOnHeld();
 }
+
+// Whether Qt ends the program at a warning or critical message
+// (QT_FATAL_WARNINGS, QT_FATAL_CRITICALS: 1 or a count, any other text as 1).
+bool QtEndsAtWarnings() {
+  for (const char* name : {"QT_FATAL_WARNINGS", "QT_FATAL_CRITICALS"}) {
+    const QByteArray value = Env(name);
+    bool isNumber = false;
+    const int count = value.toInt(&isNumber, 0);
+    if (!value.isEmpty() && (!isNumber || count > 0)) return true;
+  }
+  return false;
+}
+
+// Writes the text for --help or --version; the exit code, 1 where it could
+// not be written (a full disk, a closed output).
+int Print(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "divediz: cannot write the output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// The address of the user's standard session bus, $XDG_RUNTIME_DIR/bus
+// (or /run/user/UID/bus) escaped as D-Bus addresses require; empty where
+// the directory is not an absolute path or no bus listens there.
+QByteArray StandardBusAddress() {
+  QByteArray runtime = Env("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty()) runtime = "/run/user/" + QByteArray::number(getuid());
+  const QByteArray socket = runtime + "/bus";
+  struct stat st {};
+  if (!runtime.startsWith('/') || stat(socket.constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+    return {};
+  return "unix:path=" + socket.toPercentEncoding("/*", "~");
+}
+#endif
 
 }  // namespace
 
 std::optional<int> HandleCommandLine(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
-    if (Is(argv[i], "-h", "--help")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (Is(argv[i], "-v", "--version")) {
-      std::printf("Divediz %s\n", DIVEDIZ_VERSION);
-      return 0;
-    }
+    if (Is(argv[i], "-h", "--help")) return Print(kUsage);
+    if (Is(argv[i], "-v", "--version")) return Print("Divediz " DIVEDIZ_VERSION "\n");
   }
   return std::nullopt;
 }
@@ -104,32 +175,26 @@ void AvoidBusAutolaunch() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
   // With no bus named, libdbus starts one through dbus-launch: files under
   // ~/.dbus and daemons outliving the program. The user's standard bus is
-  // named instead; where none runs, the program simply goes without.
+  // named instead; where none runs, an address of no known kind, which
+  // libdbus and GDBus refuse without starting anything: the program simply
+  // goes without.
   if (!Env("DBUS_SESSION_BUS_ADDRESS").isEmpty()) return;
-  QByteArray runtime = Env("XDG_RUNTIME_DIR");
-  if (runtime.isEmpty()) runtime = "/run/user/" + QByteArray::number(getuid());
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus");
+  const QByteArray address = StandardBusAddress();
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address.isEmpty() ? QByteArray("disabled:") : address);
 #endif
 }
 
 void BeginOpeningDisplay(int argc, char* argv[]) {
-  requestedPlatform = WindowSystem::RequestedPlatform(argc, argv);
-  requestedDisplay = Env("DISPLAY");
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (Is(argv[i], "-display", "--display")) requestedDisplay = argv[i + 1];
-  }
+  requestedDisplay = WindowSystem::RequestedDisplay(argc, argv);
+  passAtOnce = QtEndsAtWarnings();  // so that the message Qt ends with is seen
   held.clear();
   passOn = qInstallMessageHandler(HoldMessages);
 }
 
 void EndOpeningDisplay() {
   qInstallMessageHandler(passOn);
-  for (const Held& m : std::as_const(held)) {
-    const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
-    if (passOn)
-      passOn(m.type, context, m.text);
-    else
-      qt_message_output(m.type, context, m.text);
-  }
-  held.clear();
+  if (QGuiApplication::screens().isEmpty())  // opened, yet nowhere to show a window
+    Fail("the window system " + Quoted(QGuiApplication::platformName().toLocal8Bit()) +
+         " has no screen");
+  PassOnHeld();
 }

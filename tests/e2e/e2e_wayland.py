@@ -31,14 +31,14 @@ SWAY, ALL = ("native", "xwayland"), ("native", "xwayland", "kwin")
 class Program:
     """The running program as sway, the input devices and AT-SPI see it."""
 
-    def __init__(self, desk, path, platform, mode=None):
+    def __init__(self, desk, path, platform, mode=None, args=(), unset=()):
         from gi.repository import Atspi
         self.Atspi = Atspi
         self.desk, self.platform, self.mode = desk, platform, mode
         env = desk.program_env({"QT_QPA_PLATFORM": platform} if platform else None)
-        if platform is None:
-            env.pop("QT_QPA_PLATFORM", None)
-        self.proc = harness.spawn([path], env, stderr=subprocess.DEVNULL)
+        for name in unset + (("QT_QPA_PLATFORM",) if platform is None else ()):
+            env.pop(name, None)
+        self.proc = harness.spawn([path, *args], env, stderr=subprocess.DEVNULL)
         self.main = wait_for("main window", lambda: desk.window(MAIN), timeout=10)
 
     def close(self):
@@ -209,11 +209,14 @@ def debug_window_tells_only_known_positions(prog):
 
 @scenario("wayland", custom_launch=True, platforms=("xwayland",))
 def platform_in_a_wayland_session(desk, path):
-    """With XWayland there and no choice made, X11; the user's choice wins."""
-    for platform, shell in ((None, "xwayland"), ("wayland", "xdg_shell"), ("xcb", "xwayland")):
-        prog = Program(desk, path, platform)
+    """With XWayland there (DISPLAY or -display) and no choice made, X11;
+    the user's choice wins."""
+    x = ("-display", desk.env["DISPLAY"])
+    for platform, args, unset, shell in ((None, (), (), "xwayland"), (None, x, ("DISPLAY",), "xwayland"),
+                                         ("wayland", (), (), "xdg_shell"), ("xcb", (), (), "xwayland")):
+        prog = Program(desk, path, platform, args=args, unset=unset)
         try:
-            equal(prog.main["shell"], shell, f"QT_QPA_PLATFORM={platform}")
+            equal(prog.main["shell"], shell, f"QT_QPA_PLATFORM={platform} {args} without {unset}")
         finally:
             prog.close()
         wait_for("window gone", lambda: not desk.window(MAIN))

@@ -1,7 +1,8 @@
 """Faults people met in everyday use: a Space after Pause, other locales and
 keyboard layouts, the keyboard's ways to the menu, starting without a
-display or a session bus, a window destroyed by another program, the command
-line, and a screen too small for the open log."""
+display or a session bus or with a hostile runtime folder, a window
+destroyed by another program, the command line, and a screen too small for
+the open log."""
 import os
 import re
 import resource
@@ -122,31 +123,50 @@ def _debug_code(prog):
     return max(labels, key=lambda n: (n.rect[1], n.rect[0])).name
 
 
-def _run_plain(path, env, cwd, timeout=10):
+def _run_plain(path, env, cwd, args=(), cores=True, timeout=10):
     """Runs the program to its end with core files allowed, as a user's
-    shell might."""
+    shell might (or with none, for an end Qt is asked for)."""
     def allow_cores():
-        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-    return subprocess.run([os.path.abspath(path)], env=env, cwd=cwd, capture_output=True, text=True,
-                          timeout=timeout, preexec_fn=allow_cores)
+        limit = resource.RLIM_INFINITY if cores else 0
+        resource.setrlimit(resource.RLIMIT_CORE, (limit, limit))
+    return subprocess.run([os.path.abspath(path), *args], env=env, cwd=cwd, capture_output=True,
+                          text=True, timeout=timeout, preexec_fn=allow_cores)
 
 
 @scenario("faults", custom_launch=True)
 def no_display(desk, path):
-    """Without a usable display: one line naming it, status 1, no core."""
+    """Without a usable display or screen: one line naming the cause, names
+    shown escaped, status 1, no core."""
     base = {"PATH": os.environ["PATH"], "HOME": desk.home, "LANG": "C.UTF-8",
             "XDG_RUNTIME_DIR": desk.runtime}
-    cases = [({}, "DISPLAY"), ({"DISPLAY": ":97"}, ":97"),
-             ({"DISPLAY": desk.env["DISPLAY"], "QT_QPA_PLATFORM": "nonesuch"}, "nonesuch")]
-    for extra, named in cases:
-        cwd = os.path.join(desk.tmp, "cwd")
-        os.makedirs(cwd, exist_ok=True)
-        out = _run_plain(path, dict(base, **extra), cwd)
-        lines = out.stderr.strip().splitlines()
-        equal(out.returncode, 1, f"exit status with {extra}")
-        equal(len(lines), 1, f"lines on stderr with {extra}: {lines}")
-        check(named in lines[0], f"{lines[0]!r} names {named}")
-        equal(os.listdir(cwd), [], f"files left in the working folder with {extra}")
+    x = desk.env["DISPLAY"]
+    cases = [
+        ([], {}, "no display: DISPLAY and WAYLAND_DISPLAY are not set"),
+        ([], {"DISPLAY": ":97"}, 'cannot open the X display ":97"'),
+        ([], {"DISPLAY": x, "QT_QPA_PLATFORM": "nonesuch"},
+         'unknown window system "nonesuch" (from -platform or QT_QPA_PLATFORM); try xcb or wayland'),
+        (["-platform", "linuxfb:fb=/nonexistent/fb0"], {"DISPLAY": x},
+         'the window system "linuxfb" has no screen'),
+        (["-platform", ""], {"DISPLAY": x},
+         "no window system named by -platform or QT_QPA_PLATFORM; try xcb or wayland"),
+        ([], {"WAYLAND_DISPLAY": "garbage"},
+         'cannot connect to the Wayland display "garbage"; no X display: DISPLAY is not set'),
+        ([], {"DISPLAY": "\x1b[2J:5\n:6"}, 'cannot open the X display "\\x1b[2J:5\\x0a:6"'),
+    ]
+    cwd = os.path.join(desk.tmp, "cwd")
+    os.makedirs(cwd, exist_ok=True)
+    got = []
+    for args, extra, _ in cases:
+        out = _run_plain(path, dict(base, **extra), cwd, args)
+        got.append((args, extra, out.returncode, out.stderr, os.listdir(cwd)))
+        for name in os.listdir(cwd):
+            os.remove(os.path.join(cwd, name))
+    # Told to end at a warning, Qt does; the warning it ends with is seen.
+    out = _run_plain(path, dict(base, DISPLAY=":97", QT_FATAL_WARNINGS="1"), cwd, cores=False)
+    got.append(("QT_FATAL_WARNINGS=1", out.stderr))
+    equal(got, [(args, extra, 1, f"divediz: {line}\n", []) for args, extra, line in cases]
+          + [("QT_FATAL_WARNINGS=1", "qt.qpa.xcb: could not connect to display :97\n")],
+          "arguments, environment, exit status, stderr and files left in the working folder")
 
 
 @scenario("faults", custom_launch=True)
@@ -160,16 +180,81 @@ def no_session_bus(desk, path):
     env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
     proc = harness.spawn([path], env)
     try:
-        wid = wait_for("main window", lambda: desk.window(MAIN_TITLE), timeout=10)
-        time.sleep(0.5)
-        desk.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
-        desk.x(["xdotool", "key", "--window", str(wid), "Escape"])
-        equal(proc.wait(5), 0, "exit status")
+        equal(_close_main_window(desk, proc), 0, "exit status")
     finally:
         harness.kill_group(proc)
     equal(os.listdir(home), [], "files written under HOME")
     left = [pid for pid in _pids_with_env(f"HOME={home}")]
     equal(left, [], "processes left running with the program's HOME")
+
+
+CONNECTED = re.compile(r'\d+\s+connect\(\d+, \{sa_family=AF_UNIX, sun_path="([^"]*)"\}, \d+\) = 0')
+STARTED = re.compile(r'\d+\s+execve\("([^"]*)"')
+
+
+@scenario("faults", custom_launch=True)
+def session_bus_in_the_runtime_folder(desk, path):
+    """With no bus named, the bus in $XDG_RUNTIME_DIR is used whatever the
+    folder is called, and only where the folder is an absolute path with a
+    bus listening in it; otherwise the program goes without and starts none."""
+    cases = [("run dir", True, True, True),  # folder, absolute, bus listening, reached
+             ("a;autolaunch:scope=x", True, True, True),
+             ("b;autolaunch:scope=y", True, False, False),
+             ("run", False, True, False)]
+    got, want = [], []
+    for i, (folder, absolute, listening, reached) in enumerate(cases):
+        top = os.path.join(desk.tmp, f"bus-{i}")
+        home, runtime = os.path.join(top, "home"), os.path.join(top, folder)
+        os.makedirs(home, 0o700)
+        os.mkdir(runtime, 0o700)
+        given = runtime if absolute else folder
+        env = {k: v for k, v in desk.program_env().items()
+               if k not in ("DBUS_SESSION_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON")}
+        env.update(HOME=home, XDG_RUNTIME_DIR=given, XDG_CONFIG_HOME=home + "/.config",
+                   XDG_CACHE_HOME=home + "/.cache")
+        trace = os.path.join(top, "trace")
+        bus = _bus_at(os.path.join(runtime, "bus"), desk.env) if listening else None
+        proc = harness.spawn(["strace", "-f", "-qq", "-o", trace, "-e", "trace=connect,execve",
+                              os.path.abspath(path)], env, cwd=top)
+        try:
+            status = _close_main_window(desk, proc)
+        finally:
+            harness.kill_group(proc)
+            if bus:
+                harness.kill_group(bus)
+        with open(trace) as f:
+            lines = f.read().splitlines()
+        got.append((folder, status,
+                    [m.group(1) for m in map(CONNECTED.match, lines) if m and m.group(1).endswith("/bus")],
+                    [m.group(1) for m in map(STARTED.match, lines) if m][1:],
+                    os.listdir(home), _pids_with_env(f"HOME={home}")))
+        want.append((folder, 0, [given + "/bus"] if reached else [], [], [], []))
+    equal(got, want, "folder, exit status, session buses reached, programs started, files written "
+                     "under HOME, processes left running")
+
+
+def _bus_at(socket, env):
+    """A session bus listening at socket, a path of any characters (escaped
+    as D-Bus addresses are)."""
+    escaped = "".join(c if c.isalnum() or c in "-_/.*" else f"%{ord(c):02x}" for c in socket)
+    bus = harness.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                         "--address=unix:path=" + escaped], env,
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    bus.stdout.readline()
+    return bus
+
+
+def _close_main_window(desk, proc):
+    """Waits for the main window and closes it with Escape; the program's
+    exit status, or "running" where it has not ended 5 s later."""
+    wid = wait_for("main window", lambda: desk.window(MAIN_TITLE), timeout=10)
+    time.sleep(0.5)
+    desk.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+    desk.x(["xdotool", "key", "--window", str(wid), "Escape"])
+    try:
+        return proc.wait(5)
+    except subprocess.TimeoutExpired:
+        return "running"
 
 
 @scenario("faults")
@@ -187,6 +272,17 @@ def help_and_version(desk, path):
         check(text in out.stdout, f"--help mentions {text}")
     out = subprocess.run([path, "--version"], env=env, capture_output=True, text=True, timeout=10)
     equal((out.returncode, out.stdout.strip()), (0, f"Divediz {VERSION}"), "--version")
+    # Output that cannot be written fails the command, as with other tools.
+    cases = (("--help", "/dev/full", "No space left on device"),
+             ("--version", None, "Bad file descriptor"))
+    got = []
+    for arg, output, _ in cases:
+        with open(output or os.devnull, "w") as f:
+            out = subprocess.run([path, arg], env=env, stdout=f, stderr=subprocess.PIPE, text=True,
+                                 timeout=10, preexec_fn=None if output else lambda: os.close(1))
+        got.append((arg, output, out.returncode, out.stderr))
+    equal(got, [(arg, output, 1, f"divediz: cannot write the output: {error}\n")
+                for arg, output, error in cases], "argument, output (None: closed), status, stderr")
     check(desk.window(MAIN_TITLE) is None, "no window opened")
 
 
