@@ -1,5 +1,32 @@
 // The stopwatch window: both styles, the log area, the timers, the popup
 // menu, the keyboard and dragging of the tiny strip.
+//
+// The names come from the program's design and are kept so that each can
+// be traced there: a kind prefix and a role (But/but button, lbl/lab label,
+// pan panel, Menu menu item, frm window) or the designer's default name
+// with a number; handlers are control + event.
+//   TfrmNormal / frmNormal   this window's class / its one instance
+//   panNormal, panTiny       the two styles: the framed window, the strip
+//   Panel1                   the normal style's displays and buttons
+//   lblTime, lblTimeTiny     the elapsed time of each style
+//   labInterimTime           the last interim time
+//   lblUnruhe(Tiny)          the dot that blinks in the minutes pattern
+//   ButStart/Pause/Reset     Start (also interim, continue), Pause, Reset;
+//                            butStartTiny ... the strip's S, P, R
+//   Button1, butInfo         opens/closes the log; the info window
+//   Memo1                    the event log
+//   PopupMenu1               the right-click menu: MenuItem1 "Time Pattern"
+//                            (MenuItem2/3/4: ms, s, min), MenuItem5 "Style"
+//                            (MenuNormal, MenuTiny), StayOnTop
+//   Timer1, Timer2           the 100 ms display tick; the 1 s blink
+//   FormCreate, FormShow     set-up once created; on every showing
+//   FormChangeBounds         on every move or resize: records SavedLeft and
+//                            SavedTop, the outer top-left corner
+//   FormKeyPress, FormKeyUp  typed characters (s p r i l); released keys by
+//                            their Windows code (Escape, F1, Ctrl+Alt+D)
+//   panTinyMouse...          dragging the strip
+// In the debug window, lblX and lblY show SavedLeft and SavedTop, Label3
+// the code of the last key released here.
 #pragma once
 
 #include "stopwatch.h"
