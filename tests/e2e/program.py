@@ -149,7 +149,11 @@ class Program:
             self.x("xdotool", "keyup", "alt", "keyup", "ctrl")
 
     def click(self, x, y, button=1):
-        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
+        # xdotool moves the pointer on the X screen it is on; a program on
+        # another screen of the display (DISPLAY=:N.1) is clicked on its own.
+        screen = self.desk.env["DISPLAY"].partition(".")[2]
+        on = ["--screen", screen] if screen else []
+        self.x("xdotool", "mousemove", *on, str(x), str(y), "click", str(button))
 
     def click_node(self, node, button=1, avoid=None):
         """Clicks the middle of node, or with avoid=(x, y, w, h) a point of
