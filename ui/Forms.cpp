@@ -5,6 +5,7 @@
 #include "UnitHelp.h"
 #include "UnitInfo.h"
 #include "UnitMain.h"
+#include "WindowSystem.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ template <class Form>
 void CreateForm(Form*& variable) {
   variable = new Form;
   if constexpr (requires { variable->FormCreate(); }) variable->FormCreate();
+  WindowSystem::CloseWhenDestroyed(variable);
 }
 
 template <class Form>

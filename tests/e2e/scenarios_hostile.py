@@ -24,7 +24,8 @@ def _destroy(prog, wid):
 @scenario("hostile")
 def info_destroyed_while_open(prog):
     """The info window's modal showing ends as if it had been closed: the
-    main window takes keys again, and info opens again on "i"."""
+    main window takes keys again, info opens again on "i", and Escape ends
+    the program."""
     prog.focus_main()
     prog.keys("s")
     prog.wait_log(1)
@@ -41,6 +42,9 @@ def info_destroyed_while_open(prog):
     prog.keys("Escape")
     wait_for("info closed by Escape", lambda: not prog.window(INFO))
     check(prog.alive(), "program ended with the info window")
+    prog.focus_main()
+    prog.keys("Escape")
+    equal(prog.wait_exit(5), 0, "exit status after Escape")
 
 
 @scenario("hostile")
