@@ -318,6 +318,14 @@ xcb_window_t DestroyedWindow(const QByteArray& type, const void* message) {
   if (event->response_type != XCB_DESTROY_NOTIFY) return 0;
   return static_cast<const xcb_destroy_notify_event_t*>(message)->window;
 }
+
+// The native window a window has now, 0 without one. Qt's X11 side makes a
+// new one in place of the old when a shown window changes its stacking;
+// the widget's own number (internalWinId) may then be the old one's.
+xcb_window_t NativeWindow(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle && handle->handle() ? xcb_window_t(handle->winId()) : 0;
+}
 #endif
 
 // The window is closed the way the user closes it, which ends a modal
@@ -338,7 +346,7 @@ class DestructionWatch : public QAbstractNativeEventFilter {
     const xcb_window_t gone = DestroyedWindow(type, message);
     if (!gone) return false;
     for (const QPointer<QWidget>& window : std::as_const(windows)) {
-      if (window && window->internalWinId() == gone)
+      if (window && NativeWindow(window) == gone)
         QMetaObject::invokeMethod(window, [w = window.data()] { LetGo(w); }, Qt::QueuedConnection);
     }
 #else

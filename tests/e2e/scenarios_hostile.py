@@ -49,20 +49,29 @@ def info_destroyed_while_open(prog):
 
 @scenario("hostile")
 def help_and_debug_shown_again_after_being_destroyed(prog):
-    for title, show in ((HELP, lambda: prog.keys("F1")), (DEBUG, lambda: open_debug(prog))):
-        prog.focus_main()
-        show()
-        _destroy(prog, wait_for(title, lambda: prog.window(title)))
-        wait_for(f"{title} gone", lambda: not prog.window(title))
-        check(prog.alive(), f"program ended when {title} was destroyed")
-        prog.focus_main()
-        show()
-        wid = wait_for(f"{title} shown again", lambda: prog.window(title))
-        if title == HELP:
-            # The new window has the keys: Escape closes it again.
-            wait_for("help active", lambda: prog.active() == wid)
-            prog.keys("Escape")
-            wait_for("help closed by Escape", lambda: not prog.window(HELP))
+    """Also with Allways On Top on, when Qt gives help a new native window
+    at each showing."""
+    show_help = lambda: prog.keys("F1")  # noqa: E731
+    _destroyed_and_shown_again(prog, HELP, show_help)
+    _destroyed_and_shown_again(prog, DEBUG, lambda: open_debug(prog))
+    check(on_top_offered(prog), "Allways On Top offered under openbox")
+    _destroyed_and_shown_again(prog, HELP, show_help)
+
+
+def _destroyed_and_shown_again(prog, title, show):
+    prog.focus_main()
+    show()
+    _destroy(prog, wait_for(title, lambda: prog.window(title)))
+    wait_for(f"{title} gone", lambda: not prog.window(title))
+    check(prog.alive(), f"program ended when {title} was destroyed")
+    prog.focus_main()
+    show()
+    wid = wait_for(f"{title} shown again", lambda: prog.window(title))
+    if title == HELP:
+        # The new window has the keys: Escape closes it again.
+        wait_for("help active", lambda: prog.active() == wid)
+        prog.keys("Escape")
+        wait_for("help closed by Escape", lambda: not prog.window(HELP))
 
 
 @scenario("hostile")
