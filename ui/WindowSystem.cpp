@@ -336,9 +336,12 @@ void LetGo(QWidget* window) {
 }
 
 // Watches for windows of the program that another client destroyed; every
-// native event of the program passes here first.
-class DestructionWatch : public QAbstractNativeEventFilter {
+// native event of the program passes here first. It lives as long as the
+// application object.
+class DestructionWatch : public QObject, public QAbstractNativeEventFilter {
  public:
+  explicit DestructionWatch(QCoreApplication* app) : QObject(app) { app->installNativeEventFilter(this); }
+
   QList<QPointer<QWidget>> windows;
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -360,10 +363,10 @@ class DestructionWatch : public QAbstractNativeEventFilter {
 }  // namespace
 
 void CloseWhenDestroyed(QWidget* window) {
-  static DestructionWatch watch;
-  QCoreApplication::instance()->installNativeEventFilter(&watch);  // (again changes nothing)
-  watch.windows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
-  watch.windows.append(window);
+  static QPointer<DestructionWatch> watch;
+  if (!watch) watch = new DestructionWatch(QCoreApplication::instance());
+  watch->windows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+  watch->windows.append(window);
 }
 
 bool MayTellFrame(const QByteArray& type, const void* message) {
