@@ -326,7 +326,6 @@ xcb_window_t NativeWindow(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
   return handle && handle->handle() ? xcb_window_t(handle->winId()) : 0;
 }
-#endif
 
 // The window is closed the way the user closes it, which ends a modal
 // showing or the program, and loses its dead native window.
@@ -334,6 +333,7 @@ void LetGo(QWidget* window) {
   window->close();
   if (QWindow* handle = window->windowHandle()) handle->destroy();
 }
+#endif
 
 // Watches for windows of the program that another client destroyed; every
 // native event of the program passes here first. It lives as long as the
