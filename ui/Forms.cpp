@@ -4,6 +4,7 @@
 #include "UnitHelp.h"
 #include "UnitInfo.h"
 #include "UnitMain.h"
+#include "WindowSystem.h"
 
 #include <QAccessibleWidget>
 
@@ -26,6 +27,7 @@ template <class Form>
 void CreateForm(Form*& variable) {
   variable = new Form;
   if constexpr (requires { variable->FormCreate(); }) variable->FormCreate();
+  WindowSystem::CloseWhenDestroyed(variable);
 }
 
 template <class Form>

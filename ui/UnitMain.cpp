@@ -100,6 +100,7 @@ TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed) {
   onMenu(MenuNormal, &TfrmNormal::MenuNormalClick);
   onMenu(MenuTiny, &TfrmNormal::MenuTinyClick);
   onMenu(StayOnTop, &TfrmNormal::StayOnTopClick);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmNormal::PopupMenu1Popup);
   connect(Panel1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupAt(Panel1, pos); });
   connect(panTiny, &QWidget::customContextMenuRequested, this,

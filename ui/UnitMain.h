@@ -98,6 +98,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void MenuTinyClick();
   void FormChangeBounds();
   void FormShow();
+  void PopupMenu1Popup();
   void FormKeyPress(QChar key);
   void FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers);
   // cursor: where the press happened; the cursor may have moved on by the
@@ -147,12 +148,12 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void ShowLogEnd();
   QPoint KeepInsideScreen();
   void MenuKeyUp(const QKeyEvent& key);
-  bool WindowGone(const void* destroyNotify) const;
   static bool IsMenuKey(const QKeyEvent& key);
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
   void SetNativeFlags(Qt::WindowFlags flags);
   void ShowSavedPosition();
+  void OfferStayOnTop();
   void SetLogAreaHeight(int panelHeight);
   void AutoSize();
   void CenterOnScreen();

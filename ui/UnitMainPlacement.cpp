@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
-#include <cstring>
 
 void TfrmNormal::MenuNormalClick() { SetStyle(false); }
 void TfrmNormal::MenuTinyClick() { SetStyle(true); }
@@ -53,7 +52,15 @@ void TfrmNormal::FormChangeBounds() {
 
 void TfrmNormal::FormShow() {
   ShowSavedPosition();
-  // Offered only where the desktop can keep the window above others.
+  OfferStayOnTop();
+}
+
+// The window manager may have changed since the window was shown.
+void TfrmNormal::PopupMenu1Popup() { OfferStayOnTop(); }
+
+// Offered only where the desktop can keep the window above others; once on,
+// it can always be turned off.
+void TfrmNormal::OfferStayOnTop() {
   StayOnTop->setEnabled(WindowSystem::CanKeepAbove() || StayOnTop->isChecked());
 }
 
@@ -115,28 +122,11 @@ void TfrmNormal::MoveOuterTo(int left, int top) {
   if (target != geometry()) setGeometry(target);
 }
 
-// An X DestroyNotify: 1 byte type, 1 pad, 2 sequence, 4 event window,
-// 4 destroyed window.
-bool TfrmNormal::WindowGone(const void* destroyNotify) const {
-  quint32 window = 0;
-  std::memcpy(&window, static_cast<const char*>(destroyNotify) + 8, sizeof window);
-  return window == winId();
-}
-
+// Once the window manager has told the frame, the outer corner may differ
+// from the one recorded. (Should another client destroy the window, the
+// program ends as if it had been closed: see CreateForms.)
 bool TfrmNormal::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
-  constexpr quint8 kXcbDestroyNotify = 17;
-  constexpr quint8 kXcbPropertyNotify = 28;
-  const quint8 kind = type == "xcb_generic_event_t" ? static_cast<const quint8*>(message)[0] & 0x7f : 0;
-  // Another client destroyed the window (xdotool windowclose, a task
-  // manager): the program ends as if it had been closed, rather than run on
-  // with nothing on screen.
-  if (kind == kXcbDestroyNotify && WindowGone(message)) {
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    return true;
-  }
-  // X11 announces the frame's extents as a property of the window; once
-  // it has, the outer corner may differ from the one recorded.
-  if (kind == kXcbPropertyNotify) {
+  if (WindowSystem::MayTellFrame(type, message)) {
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -1,13 +1,20 @@
 #include "WindowSystem.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QList>
 #include <QPointer>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #ifdef DIVEDIZ_HAVE_XCB
 #include <xcb/xcb.h>
@@ -29,6 +36,9 @@ bool IsX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 QMargins LastFrame;
 
 #ifdef DIVEDIZ_HAVE_XCB
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
 // What the X11 window manager says of itself on the root window (EWMH).
 struct X11Desktop {
   xcb_connection_t* c = nullptr;
@@ -38,7 +48,22 @@ struct X11Desktop {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return;
     c = x11->connection();
-    root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    root = OwnRoot();
+  }
+
+  // The root window of the program's own X screen (the second one on
+  // DISPLAY=:0.1, or with -display :0.1): the root of its windows. Before
+  // it has any, the first screen's.
+  xcb_window_t OwnRoot() const {
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!window->handle()) continue;
+      xcb_generic_error_t* error = nullptr;  // a window another client destroyed
+      const Reply<xcb_get_geometry_reply_t> geometry(
+          xcb_get_geometry_reply(c, xcb_get_geometry(c, window->winId()), &error), &std::free);
+      std::free(error);
+      if (geometry) return geometry->root;
+    }
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   }
 
   xcb_atom_t Atom(const char* name) const {
@@ -48,20 +73,33 @@ struct X11Desktop {
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   }
 
+  // A window's property; none where the window is gone.
   QByteArray Property(xcb_window_t window, const char* name, xcb_atom_t type) const {
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, Atom(name), type, 0, 4096),
-                               nullptr),
+                               &error),
         &std::free);
+    std::free(error);
     if (!reply) return {};
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
                       xcb_get_property_value_length(reply.get()));
   }
 
-  // The window manager's check window, which names it; 0 without one.
+  xcb_window_t WindowProperty(xcb_window_t window, const char* name) const {
+    const QByteArray value = Property(window, name, XCB_ATOM_WINDOW);
+    xcb_window_t named = 0;
+    if (value.size() == sizeof named) std::memcpy(&named, value.constData(), sizeof named);
+    return named;
+  }
+
+  // The window manager's check window, which names it; 0 without one. The
+  // root names the check window, and the check window names itself: a
+  // window manager that was killed leaves the root naming a window that is
+  // gone (or, once its number is used again, another client's).
   xcb_window_t Check() const {
-    const QByteArray w = Property(root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
-    return w.size() == 4 ? *reinterpret_cast<const xcb_window_t*>(w.constData()) : 0;
+    const xcb_window_t check = WindowProperty(root, "_NET_SUPPORTING_WM_CHECK");
+    return check && WindowProperty(check, "_NET_SUPPORTING_WM_CHECK") == check ? check : 0;
   }
 
   QByteArray ManagerName() const {
@@ -144,12 +182,21 @@ constexpr char kSeenFrame[] = "divedizFrame";
 
 // The frame the platform tells now, or none. On X11 Qt works the frame out
 // from the window manager's frame window, which may not have its size yet
-// when the window appears (KWin): margins below zero are no frame.
+// when the window appears (KWin): margins below zero are no frame. Qt also
+// takes _NET_FRAME_EXTENTS as the window manager's word, though any client
+// can set it: a frame wider or taller than the screen is none.
 QMargins PlatformFrame(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
   if (!handle) return {};
   const QMargins frame = handle->frameMargins();
   if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return {};
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QSize size = screen->geometry().size();
+    if (qint64(frame.left()) + frame.right() > size.width() ||
+        qint64(frame.top()) + frame.bottom() > size.height())
+      return {};
+  }
   return frame;
 }
 
@@ -247,13 +294,102 @@ void KeepOver(QWidget* window, const QWidget* owner) {
 #endif
 }
 
+namespace {
+
+// How far the span from `first` to `last` (both inside) moves to lie
+// between `areaFirst` and `areaLast`, its first end first. In 64 bits: the
+// span may reach from one end of int to the other.
+qint64 ShiftInside(qint64 first, qint64 last, qint64 areaFirst, qint64 areaLast) {
+  qint64 shift = 0;
+  if (last > areaLast) shift = areaLast - last;
+  if (first + shift < areaFirst) shift = areaFirst - first;
+  return shift;
+}
+
+int ClampToInt(qint64 v) {
+  return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 QRect InsideArea(const QRect& outer, const QRect& area) {
-  QRect r = outer;
-  if (r.right() > area.right()) r.moveRight(area.right());
-  if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
-  if (r.left() < area.left()) r.moveLeft(area.left());
-  if (r.top() < area.top()) r.moveTop(area.top());
-  return r;
+  const qint64 dx = ShiftInside(outer.left(), outer.right(), area.left(), area.right());
+  const qint64 dy = ShiftInside(outer.top(), outer.bottom(), area.top(), area.bottom());
+  return QRect(QPoint(ClampToInt(outer.left() + dx), ClampToInt(outer.top() + dy)),
+               QPoint(ClampToInt(outer.right() + dx), ClampToInt(outer.bottom() + dy)));
+}
+
+namespace {
+
+#ifdef DIVEDIZ_HAVE_XCB
+// The window an X DestroyNotify says is gone; 0 for other events and for a
+// notice a client sent (SendEvent marks those), which proves nothing.
+xcb_window_t DestroyedWindow(const QByteArray& type, const void* message) {
+  if (type != "xcb_generic_event_t") return 0;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (event->response_type != XCB_DESTROY_NOTIFY) return 0;
+  return static_cast<const xcb_destroy_notify_event_t*>(message)->window;
+}
+
+// The native window a window has now, 0 without one. Qt's X11 side makes a
+// new one in place of the old when a shown window changes its stacking;
+// the widget's own number (internalWinId) may then be the old one's.
+xcb_window_t NativeWindow(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle && handle->handle() ? xcb_window_t(handle->winId()) : 0;
+}
+
+// The window is closed the way the user closes it, which ends a modal
+// showing or the program, and loses its dead native window.
+void LetGo(QWidget* window) {
+  window->close();
+  if (QWindow* handle = window->windowHandle()) handle->destroy();
+}
+#endif
+
+// Watches for windows of the program that another client destroyed; every
+// native event of the program passes here first. It lives as long as the
+// application object.
+class DestructionWatch : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit DestructionWatch(QCoreApplication* app) : QObject(app) { app->installNativeEventFilter(this); }
+
+  QList<QPointer<QWidget>> windows;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#ifdef DIVEDIZ_HAVE_XCB
+    const xcb_window_t gone = DestroyedWindow(type, message);
+    if (!gone) return false;
+    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+      if (window && NativeWindow(window) == gone)
+        QMetaObject::invokeMethod(window, [w = window.data()] { LetGo(w); }, Qt::QueuedConnection);
+    }
+#else
+    Q_UNUSED(type);
+    Q_UNUSED(message);
+#endif
+    return false;
+  }
+};
+
+}  // namespace
+
+void CloseWhenDestroyed(QWidget* window) {
+  static QPointer<DestructionWatch> watch;
+  if (!watch) watch = new DestructionWatch(QCoreApplication::instance());
+  watch->windows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+  watch->windows.append(window);
+}
+
+bool MayTellFrame(const QByteArray& type, const void* message) {
+#ifdef DIVEDIZ_HAVE_XCB
+  return type == "xcb_generic_event_t" &&
+         (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+#else
+  Q_UNUSED(type);
+  Q_UNUSED(message);
+  return false;
+#endif
 }
 
 QString PositionText(int value) {

@@ -54,7 +54,9 @@ bool KnowsPositions();
 
 // The frame the window manager draws around `window`. A frameless window
 // has none, whatever a property left over from its framed days says; a
-// window not shown yet gets the frame last seen on a framed window.
+// window not shown yet gets the frame last seen on a framed window. A frame
+// wider or taller than the screen (which another client can claim on X11)
+// is none.
 QMargins FrameOf(const QWidget* window);
 
 // Whether FrameOf(window) is the window's own frame rather than a guess
@@ -75,8 +77,21 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags);
 // so does the window. Call as the window is shown.
 void KeepOver(QWidget* window, const QWidget* owner);
 
+// Another client may destroy a window of the program (xdotool windowclose,
+// a task manager). `window` is then closed as if the user had closed it,
+// and its native window is let go: its next showing creates a new one. A
+// notice of destruction that a client sent rather than the X server (any
+// client can forge one) changes nothing.
+void CloseWhenDestroyed(QWidget* window);
+
+// Whether a native event of a window may tell that the frame around it
+// changed (X11 announces the frame's extents as a window property).
+bool MayTellFrame(const QByteArray& type, const void* message);
+
 // `outer` moved the least needed to lie inside `area`; where it is larger,
 // its top-left corner stays inside (title bar and close button first).
+// Any rectangle is taken: where the moved one would reach past the
+// coordinates' range, it ends there.
 QRect InsideArea(const QRect& outer, const QRect& area);
 
 // The text for a position the debug window shows: the number where

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
 on a private X desktop.  Usage: e2e.py PROGRAM GROUP [--wm=NAME|none]
-[--screen=WxH] [SCENARIO...] (the window manager defaults to openbox).
+[--screen=WxH] [--screens=N] [SCENARIO...] (the window manager defaults to
+openbox, the display to one X screen of 1280x1024).
 Ends with "N passed, N failed, N skipped, N retried"; exits 1 on a failure."""
 import sys
 import time
@@ -14,6 +15,7 @@ import scenarios_windows  # noqa: F401
 import scenarios_system  # noqa: F401
 import scenarios_desktops  # noqa: F401
 import scenarios_faults  # noqa: F401
+import scenarios_hostile  # noqa: F401
 from registry import GROUPS, run_group
 
 
@@ -38,7 +40,8 @@ def main(argv):
     wm = opts.get("wm", "openbox")
     t0 = time.monotonic()
     screen = opts.get("screen", "1280x1024")
-    with harness.Desktop(wm=None if wm == "none" else wm, screen=screen) as desk:
+    screens = int(opts.get("screens", "1"))
+    with harness.Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens) as desk:
         print(f"desktop up in {time.monotonic() - t0:.2f} s", flush=True)
         summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only)
     return summary.exit_code()

@@ -10,6 +10,7 @@ exit and on SIGTERM/SIGINT (ctest's timeout), so a failing test leaves
 nothing behind.
 """
 import atexit
+import copy
 import os
 import re
 import shutil
@@ -163,6 +164,8 @@ class Desktop:
 
     wm: a key of WINDOW_MANAGERS, or None for a bare X server.
     screen: the X screen's size, "WIDTHxHEIGHT".
+    screens: how many X screens the display has (:N.0, :N.1 ...), each of
+    that size; the window manager runs on the first.
 
     What a Program asks of its desktop: launch() the program, window() by
     title, x() for the X tools that read geometry and send input, and the
@@ -179,10 +182,12 @@ class Desktop:
     # when it misjudges the frame.
     centre_slack = (1.5, 3)
 
-    def __init__(self, wm="openbox", screen="1280x1024"):
+    def __init__(self, wm="openbox", screen="1280x1024", screens=1):
         check_tools()
         self.wm = wm
         self.screen = tuple(int(v) for v in screen.split("x"))
+        self.screens = screens
+        self.wm_proc = None
         if wm in WAYLAND_WMS:
             if shutil.which(wm) is None:
                 raise SystemExit(f"e2e: missing {wm} (install scripts/packages/desktops.txt)")
@@ -212,8 +217,8 @@ class Desktop:
             self._start_wayland(base)
             return
         rfd, wfd = os.pipe()
-        xvfb = spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                      "%dx%dx24" % self.screen,
+        screens = [a for n in range(self.screens) for a in ("-screen", str(n), "%dx%dx24" % self.screen)]
+        xvfb = spawn(["Xvfb", "-displayfd", str(wfd), *screens,
                       "-nolisten", "tcp", "-noreset"], base, pass_fds=(wfd,),
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
@@ -231,17 +236,29 @@ class Desktop:
             os.makedirs(folder)
             shutil.copy(os.path.join(HERE, "xfwm4-shortcuts.xml"),
                         os.path.join(folder, "xfce4-keyboard-shortcuts.xml"))
-        if self.wm is not None:
-            self.procs.append(spawn(WINDOW_MANAGERS[self.wm],
-                                    dict(base, **WM_ENV.get(self.wm, {})),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         # Our own AT-SPI client and X tools talk to this desktop.
         os.environ.update(DISPLAY=base["DISPLAY"],
                           DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         if self.wm is not None:
-            wait_for(self.wm, self._wm_up, timeout=20)
+            self.start_wm()
         wait_for("accessibility bus", self._a11y_bus_up)
+
+    def start_wm(self):
+        """Starts the window manager and waits until it has announced itself."""
+        self.wm_proc = spawn(WINDOW_MANAGERS[self.wm], dict(self.env, **WM_ENV.get(self.wm, {})),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(self.wm_proc)
+        wait_for(self.wm, self._wm_up, timeout=20)
+
+    def kill_wm(self):
+        """Ends the window manager the hard way (SIGKILL): it leaves its
+        announcement on the root window behind."""
+        self.procs.remove(self.wm_proc)
+        _groups.remove(self.wm_proc)
+        os.killpg(self.wm_proc.pid, signal.SIGKILL)
+        self.wm_proc.wait(5)
+        self.wm_proc = None
 
     def _start_wayland(self, base):
         self.procs += start_buses(base)
@@ -281,10 +298,16 @@ class Desktop:
         return None
 
     def _wm_up(self):
-        """The window manager has announced itself and what it supports."""
+        """The window manager has announced itself and what it supports: the
+        root names its check window, which names itself (a killed window
+        manager leaves the root naming a window that is gone)."""
         root = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"],
                       check=False)
-        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in root and "_NET_WM_STATE" in root
+        check = re.search(r"_NET_SUPPORTING_WM_CHECK\(WINDOW\): window id # (0x[0-9a-f]+)", root)
+        if not check or "_NET_WM_STATE" not in root:
+            return False
+        own = self.x(["xprop", "-id", check.group(1), "_NET_SUPPORTING_WM_CHECK"], check=False)
+        return ("window id # " + check.group(1)) in own
 
     def supports(self, atom):
         """Whether the window manager lists atom in _NET_SUPPORTED."""
@@ -298,6 +321,13 @@ class Desktop:
 
     def x(self, args, check=True):
         return run(args, self.env, check)
+
+    def on_screen(self, number):
+        """This desktop as seen from its X screen `number`: the programs
+        started through the copy, and its X tools, use :N.number."""
+        view = copy.copy(self)
+        view.env = dict(self.env, DISPLAY="%s.%d" % (self.env["DISPLAY"].split(".")[0], number))
+        return view
 
     def program_env(self, extra=None):
         env = dict(self.env, QT_QPA_PLATFORM="xcb",

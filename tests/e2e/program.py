@@ -265,7 +265,11 @@ class Program:
         self.open_debug()
 
     def click(self, x, y, button=1):
-        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
+        # xdotool moves the pointer on the X screen it is on; a program on
+        # another screen of the display (DISPLAY=:N.1) is clicked on its own.
+        screen = self.desk.env["DISPLAY"].partition(".")[2]
+        on = ["--screen", screen] if screen else []
+        self.x("xdotool", "mousemove", *on, str(x), str(y), "click", str(button))
 
     def click_rect(self, rect, button=1):
         """Clicks the middle of a client rectangle of the main window."""

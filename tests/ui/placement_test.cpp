@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <limits>
 
 class PlacementTest : public QObject {
   Q_OBJECT
@@ -105,6 +106,15 @@ class PlacementTest : public QObject {
     QTest::newRow("off the top left") << QRect(-175, -155, 330, 300) << QRect(0, 0, 330, 300);
     QTest::newRow("off the bottom right") << QRect(700, 580, 330, 300) << QRect(470, 300, 330, 300);
     QTest::newRow("larger than the area") << QRect(-50, -50, 900, 700) << QRect(0, 0, 900, 700);
+    // Rectangles a window manager or another client may cause: no
+    // arithmetic on them may overflow.
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    QTest::newRow("from one end of int to the other")
+        << QRect(QPoint(lo, lo), QPoint(hi, hi)) << QRect(QPoint(0, 0), QPoint(hi, hi));
+    QTest::newRow("at the far bottom right")
+        << QRect(QPoint(hi - 99, hi - 49), QPoint(hi, hi)) << QRect(700, 550, 100, 50);
+    QTest::newRow("at the far top left")
+        << QRect(QPoint(lo, lo), QPoint(lo + 99, lo + 49)) << QRect(0, 0, 100, 50);
   }
   void insideArea() {
     QFETCH(QRect, outer);

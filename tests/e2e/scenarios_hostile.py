@@ -1,0 +1,157 @@
+"""Other clients on the same desktop acting against the program: destroying
+its windows, forging notices of destruction, telling absurd frame extents,
+a window manager killed without clearing up, and the program on the second
+X screen of a display whose window manager runs on the first. The group's
+display has two X screens; openbox runs on the first."""
+import time
+
+import harness
+from harness import wait_for
+from program import Program
+from registry import check, equal, scenario
+from scenarios_desktops import STRIP_SIZE, on_top_offered, open_debug
+from scenarios_faults import labels
+from scenarios_main import PANEL_FREE, STYLE, client_point
+from scenarios_windows import DEBUG, HELP, INFO
+import xclient
+
+
+def _destroy(prog, wid):
+    """Another client destroys the window (XDestroyWindow)."""
+    prog.x("xdotool", "windowclose", str(wid))
+
+
+@scenario("hostile")
+def info_destroyed_while_open(prog):
+    """The info window's modal showing ends as if it had been closed: the
+    main window takes keys again, info opens again on "i", and Escape ends
+    the program."""
+    prog.focus_main()
+    prog.keys("s")
+    prog.wait_log(1)
+    prog.keys("i")
+    _destroy(prog, wait_for("info window", lambda: prog.window(INFO)))
+    wait_for("info gone", lambda: not prog.window(INFO))
+    prog.focus_main()
+    prog.keys("p")
+    wait_for("Pause logged", lambda: len(prog.log_lines()) >= 2)
+    equal(labels(prog), ["Start", "Pause"], "log after info was destroyed")
+    prog.keys("i")
+    wait_for("info shown again", lambda: prog.window(INFO))
+    wait_for("info active", lambda: prog.active() == prog.window(INFO))
+    prog.keys("Escape")
+    wait_for("info closed by Escape", lambda: not prog.window(INFO))
+    check(prog.alive(), "program ended with the info window")
+    prog.focus_main()
+    prog.keys("Escape")
+    equal(prog.wait_exit(5), 0, "exit status after Escape")
+
+
+@scenario("hostile")
+def help_and_debug_shown_again_after_being_destroyed(prog):
+    """Also with Allways On Top on, when Qt gives help a new native window
+    at each showing."""
+    show_help = lambda: prog.keys("F1")  # noqa: E731
+    _destroyed_and_shown_again(prog, HELP, show_help)
+    _destroyed_and_shown_again(prog, DEBUG, lambda: open_debug(prog))
+    check(on_top_offered(prog), "Allways On Top offered under openbox")
+    _destroyed_and_shown_again(prog, HELP, show_help)
+
+
+def _destroyed_and_shown_again(prog, title, show):
+    prog.focus_main()
+    show()
+    _destroy(prog, wait_for(title, lambda: prog.window(title)))
+    wait_for(f"{title} gone", lambda: not prog.window(title))
+    check(prog.alive(), f"program ended when {title} was destroyed")
+    prog.focus_main()
+    show()
+    wid = wait_for(f"{title} shown again", lambda: prog.window(title))
+    if title == HELP:
+        # The new window has the keys: Escape closes it again.
+        wait_for("help active", lambda: prog.active() == wid)
+        prog.keys("Escape")
+        wait_for("help closed by Escape", lambda: not prog.window(HELP))
+
+
+@scenario("hostile")
+def forged_destroy_notices_are_ignored(prog):
+    """A DestroyNotify that a client sent (any client can) while the window
+    still exists changes nothing, for the main window as for the others."""
+    prog.focus_main()
+    prog.keys("F1")
+    wait_for("help", lambda: prog.window(HELP))
+    with xclient.Client(prog.desk.env) as x:
+        for title in (HELP, harness.MAIN_TITLE):
+            x.send_destroy_notify(prog.window(title))
+            time.sleep(0.5)
+            check(prog.alive(), f"program ended on a forged notice for {title!r}")
+            check(prog.window(title), f"{title!r} closed on a forged notice")
+    prog.focus_main()
+    prog.keys("s")
+    prog.wait_log(1)
+
+
+@scenario("hostile", custom_launch=True)
+def frame_extents_beyond_the_screen(desk, path):
+    """_NET_FRAME_EXTENTS set by another client to more than the screen
+    holds count as no frame: the window stays on the screen when the log
+    opens and when the strip replaces it."""
+    sw, sh = desk.screen
+    for extent in (0x7FFFFFFF, 100000):
+        prog = Program(desk, path)
+        try:
+            prog.focus_main()
+            wid = prog.main
+            prog.x("xprop", "-id", str(wid), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
+                   "_NET_FRAME_EXTENTS", ",".join([str(extent)] * 4))
+            prog.keys("l")
+            for style, size in (("normal with the log", (280, 342)), ("tiny", STRIP_SIZE)):
+                if style == "tiny":
+                    prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
+                g = _settled(prog, wid, size)
+                check(0 <= g["x"] and g["x"] + g["w"] <= sw and 0 <= g["y"] and g["y"] + g["h"] <= sh,
+                      f"extents {extent}, {style}: client at {g['x']},{g['y']} "
+                      f"size {g['w']}x{g['h']}, off the {sw}x{sh} screen")
+        finally:
+            prog.close()
+
+
+def _settled(prog, wid, size):
+    """The client geometry once it has the size and has stood still."""
+    seen = []
+
+    def still():
+        g = prog.geometry(wid)
+        if (g["w"], g["h"]) != size:
+            return None
+        seen.append((g["x"], g["y"]))
+        return g if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] else None
+    return wait_for(f"window settled at {size}", still, interval=0.05)
+
+
+@scenario("hostile")
+def killed_window_manager_offers_no_always_on_top(prog):
+    """A window manager killed with SIGKILL leaves the root naming its check
+    window, which is gone: nothing keeps the window above others now."""
+    check(prog.desk.supports("_NET_WM_STATE_ABOVE"), "openbox keeps windows above")
+    prog.desk.kill_wm()
+    try:
+        equal(on_top_offered(prog), False, "Allways On Top offered after the window manager died")
+    finally:
+        prog.desk.start_wm()
+
+
+@scenario("hostile", custom_launch=True)
+def second_screen_has_its_own_window_manager(desk, path):
+    """On :N.1 the window manager is that of screen 1's root: there is none,
+    whatever screen 0's openbox supports."""
+    second = desk.on_screen(1)
+    check(desk.supports("_NET_WM_STATE_ABOVE"), "openbox keeps windows above on screen 0")
+    root = second.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+    check("window id" not in root, f"screen 1 has a window manager: {root.strip()}")
+    prog = Program(second, path)
+    try:
+        equal(on_top_offered(prog), False, "Allways On Top offered on screen 1")
+    finally:
+        prog.close()
