@@ -4,7 +4,7 @@
 # scripts/start.sh` run there as root on a private Xvfb, until the main
 # window is mapped. Prints the seconds to the window, the size of /usr
 # before and after, and the machine's load. As root:
-#   bash scripts/measure-start.sh
+#   bash scripts/measure-start.sh [COMMIT]     (default: HEAD)
 # Environment: DIVEDIZ_MEASURE_TIMEOUT (seconds to wait for the window,
 # default 1800), DIVEDIZ_MEASURE_KEEP=1 keeps the root and prints its path.
 set -euo pipefail
@@ -12,6 +12,8 @@ tree=$(cd "$(dirname "$0")/.." && pwd)
 [[ $(id -u) -eq 0 ]] || { echo "scripts/measure-start.sh needs root (mmdebstrap, chroot)" >&2; exit 1; }
 bash "$tree/scripts/deps.sh" trixie     # mmdebstrap
 command -v Xvfb xdotool >/dev/null || bash "$tree/scripts/deps.sh" e2e
+commit=${1:-HEAD}
+git -C "$tree" rev-parse --verify -q "$commit^{commit}" >/dev/null || { echo "no commit $commit" >&2; exit 2; }
 log() { printf '[measure %(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 
 work=$(mktemp -d /var/tmp/divediz-measure.XXXXXX)
@@ -28,7 +30,7 @@ mmdebstrap --variant=minbase --mode=root --components=main bookworm "$root" \
   >"$work/mmdebstrap.log" 2>&1 || { tail -n 40 "$work/mmdebstrap.log" >&2; exit 1; }
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/root/divediz"
-git -C "$tree" archive HEAD | tar -x -C "$root/root/divediz"
+git -C "$tree" archive "$commit" | tar -x -C "$root/root/divediz"
 usr_before=$(du -sm "$root/usr" | cut -f1)
 
 exec 8< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
@@ -58,7 +60,9 @@ while kill -0 "$run" 2>/dev/null; do
   sleep 0.25
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-kill "$run" 2>/dev/null || true
+# unshare holds TERM back while it waits for its child; KILL takes it, and
+# with it the namespace.
+kill -KILL "$run" 2>/dev/null || true
 wait "$run" 2>/dev/null || true
 if [[ -z $shown ]]; then
   tail -n 40 "$work/start.log" >&2
@@ -68,4 +72,4 @@ fi
 usr_after=$(du -sm "$root/usr" | cut -f1)
 printf 'window after %.0f s; /usr %d MB -> %d MB; load %s at the start, %s at the window; %s\n' \
   "$(awk -v a="$t0" -v b="$shown" 'BEGIN { print b - a }')" "$usr_before" "$usr_after" "$load_before" "$load_after" \
-  "$(git -C "$tree" rev-parse --short HEAD)"
+  "$(git -C "$tree" rev-parse --short "$commit")"
