@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the README's first command as a newcomer meets it: a clean checkout
-# of HEAD in a fresh Debian 12 minbase root (mmdebstrap), `bash
+# of a commit in a fresh Debian 12 minbase root (mmdebstrap), `bash
 # scripts/start.sh` run there as root on a private Xvfb, until the main
 # window is mapped. Prints the seconds to the window, the size of /usr
 # before and after, and the machine's load. As root:

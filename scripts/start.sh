@@ -2,12 +2,15 @@
 # Builds the program alone and starts it on the current display. Installs
 # only what building and running it needs (scripts/packages/base.txt) and
 # configures build/ without the tests and benchmarks (the "app" preset);
-# scripts/test.sh later turns them on in the same build directory.
+# scripts/test.sh turns them on in the same build directory, and a build
+# directory that has them keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh base
-cmake --preset app >/dev/null
-cmake --build --preset app
+preset=app
+grep -qx 'DIVEDIZ_TESTS:BOOL=ON' build/CMakeCache.txt 2>/dev/null && preset=default
+cmake --preset "$preset" >/dev/null
+cmake --build build --target divediz
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
   echo "To run it on a virtual display (apt-get install xvfb xauth):" >&2
