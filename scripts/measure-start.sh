@@ -33,7 +33,9 @@ mkdir -p "$root/root/divediz"
 git -C "$tree" archive "$commit" | tar -x -C "$root/root/divediz"
 usr_before=$(du -sm "$root/usr" | cut -f1)
 
-exec 8< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+# -noreset: the window probes below connect and leave again, and a server
+# that resets as its last client leaves can turn the program away.
+exec 8< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null)
 xvfb=$!
 read -r -t 30 display <&8
 export DISPLAY=:$display
