@@ -4,7 +4,7 @@
 #   bash scripts/deps.sh base            build and run the program
 #   bash scripts/deps.sh base tests e2e  ... and the core, window and end-to-end tests
 #   bash scripts/deps.sh                 every list
-# Each step of scripts/test.sh names the lists it needs (see the README).
+# Each step of scripts/test.sh names the lists it needs (docs/tests.md).
 set -euo pipefail
 cd "$(dirname "$0")"
 

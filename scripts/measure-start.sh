@@ -8,6 +8,8 @@
 # Environment: DIVEDIZ_MEASURE_TIMEOUT (seconds to wait for the window,
 # default 1800), DIVEDIZ_MEASURE_KEEP=1 keeps the root and prints its path.
 set -euo pipefail
+# Read whole before it runs, so that editing this file cannot upset a run.
+{
 tree=$(cd "$(dirname "$0")/.." && pwd)
 [[ $(id -u) -eq 0 ]] || { echo "scripts/measure-start.sh needs root (mmdebstrap, chroot)" >&2; exit 1; }
 bash "$tree/scripts/deps.sh" trixie     # mmdebstrap
@@ -52,8 +54,10 @@ unshare --mount --pid --fork --kill-child -- bash -c '
     HOME=/root LANG=C.UTF-8 DISPLAY="$2" bash -c "cd /root/divediz && exec bash scripts/start.sh"' \
   - "$root" "$DISPLAY" >"$work/start.log" 2>&1 &
 run=$!
-shown=
+shown= compiling=
 while kill -0 "$run" 2>/dev/null; do
+  # The first compile step ends the packages and the configure.
+  [[ -n $compiling ]] || ! grep -q '^\[1/' "$work/start.log" || compiling=$(date +%s.%N)
   if xdotool search --onlyvisible --name '^ Divediz - v' >/dev/null 2>&1; then
     shown=$(date +%s.%N)
     break
@@ -72,6 +76,9 @@ if [[ -z $shown ]]; then
   exit 1
 fi
 usr_after=$(du -sm "$root/usr" | cut -f1)
-printf 'window after %.0f s; /usr %d MB -> %d MB; load %s at the start, %s at the window; %s\n' \
-  "$(awk -v a="$t0" -v b="$shown" 'BEGIN { print b - a }')" "$usr_before" "$usr_after" "$load_before" "$load_after" \
-  "$(git -C "$tree" rev-parse --short "$commit")"
+secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
+printf 'window after %s s (packages and configure %s s); /usr %d MB -> %d MB; load %s at the start, %s at the window; %s\n' \
+  "$(secs "$t0" "$shown")" "$(secs "$t0" "${compiling:-$shown}")" "$usr_before" "$usr_after" \
+  "$load_before" "$load_after" "$(git -C "$tree" rev-parse --short "$commit")"
+exit
+}
