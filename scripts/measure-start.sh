@@ -57,7 +57,7 @@ run=$!
 shown= compiling=
 while kill -0 "$run" 2>/dev/null; do
   # The first compile step ends the packages and the configure.
-  [[ -n $compiling ]] || ! grep -q '^\[1/' "$work/start.log" || compiling=$(date +%s.%N)
+  [[ -n $compiling ]] || ! grep -qs '^\[1/' "$work/start.log" || compiling=$(date +%s.%N)
   if xdotool search --onlyvisible --name '^ Divediz - v' >/dev/null 2>&1; then
     shown=$(date +%s.%N)
     break
