@@ -13,8 +13,11 @@
 # Further arguments go to the CTest run of step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh                                    # base tests
-bash scripts/deps.sh e2e desktops packaging
+# All of step 1's lists before the build is configured: it registers the
+# windows tests only where it finds mingw-w64 and Wine (else they report
+# themselves skipped).
+bash scripts/deps.sh base tests e2e desktops packaging
+bash scripts/build.sh
 ctest --preset default --output-on-failure "$@"
 bash scripts/test-trixie.sh                              # trixie, inside: the rest but packaging and windows
 bash scripts/test-windows.sh                             # base e2e packaging windows
