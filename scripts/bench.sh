@@ -6,7 +6,7 @@
 # Further options: see python3 bench/run_bench.py --help.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh base tests bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDIVEDIZ_GUI=ON -DDIVEDIZ_BENCH=ON >/dev/null
 cmake --build build-bench --target divediz divediz_floor divediz_floor_probe divediz_probe \

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs what building and testing Divediz needs on Debian 12 (as root):
-# every package named in scripts/packages/*.txt that is not there yet.
+# Installs the packages of the named lists in scripts/packages/ that are not
+# there yet, on Debian 12 (as root):
+#   bash scripts/deps.sh base            build and run the program
+#   bash scripts/deps.sh base tests e2e  ... and the core, window and end-to-end tests
+#   bash scripts/deps.sh                 every list
+# Each step of scripts/test.sh names the lists it needs (docs/tests.md).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-mapfile -t packages < <(sed 's/#.*//' packages/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=()
+for name in "$@"; do
+  [[ -f packages/$name.txt ]] || {
+    echo "No package list $name (there are: $(cd packages && echo *.txt | sed 's/\.txt//g'))" >&2
+    exit 2
+  }
+  lists+=("packages/$name.txt")
+done
+(($#)) || lists=(packages/*.txt)
+
+mapfile -t packages < <(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

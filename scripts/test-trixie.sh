@@ -112,7 +112,7 @@ tree=$(cd "$(dirname "$self")/.." && pwd)
 scripts=$tree/scripts
 t0=$SECONDS
 
-command -v mmdebstrap >/dev/null || bash "$scripts/deps.sh"
+bash "$scripts/deps.sh" trixie
 
 lists=()
 for f in "$scripts"/packages/*.txt; do

@@ -6,7 +6,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-windows}")
-bash "$root/scripts/deps.sh"
+# The build: Qt's source and mingw-w64; the run: Wine, and the end-to-end
+# harness's X desktop.
+bash "$root/scripts/deps.sh" base e2e packaging windows
 start=$SECONDS
 
 zip=$(bash "$root/scripts/windows-build.sh" "$build")
