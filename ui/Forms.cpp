@@ -44,6 +44,11 @@ void CreateForms() {
   CreateForm(frmInfo);
   CreateForm(frmDebug);
   CreateForm(frmHelp);
+  // The main window opens the others and writes to the debug window; info
+  // and help open over it.
+  frmNormal->SetSecondaryWindows(frmInfo, frmHelp, frmDebug);
+  frmInfo->PlacedBy = frmNormal->Place;
+  frmHelp->PlacedBy = frmNormal->Place;
 }
 
 void DestroyForms() {

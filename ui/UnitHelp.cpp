@@ -1,8 +1,8 @@
 #include "UnitHelp.h"
 
-#include "FormSupport.h"
+#include "KeyPreview.h"
 #include "KeyCodes.h"
-#include "UnitMain.h"
+#include "Placement.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -31,6 +31,6 @@ bool TfrmHelp::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmHelp::showEvent(QShowEvent* event) {
   InstallKeyPreview(this);
-  if (!event->spontaneous() && frmNormal) PlaceOver(this, frmNormal);
+  if (!event->spontaneous() && PlacedBy) PlacedBy->PlaceOver(this);
   QWidget::showEvent(event);
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class Placement;
+
 class TfrmHelp : public QWidget, public Ui::TfrmHelp {
   Q_OBJECT
 
@@ -12,6 +14,9 @@ class TfrmHelp : public QWidget, public Ui::TfrmHelp {
   explicit TfrmHelp(QWidget* parent = nullptr);
 
   void FormKeyUp(int virtualKey);
+
+  // Places this window over the main window as it is shown.
+  Placement* PlacedBy = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

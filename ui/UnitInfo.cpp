@@ -1,8 +1,8 @@
 #include "UnitInfo.h"
 
-#include "FormSupport.h"
+#include "KeyPreview.h"
 #include "KeyCodes.h"
-#include "UnitMain.h"
+#include "Placement.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -77,7 +77,7 @@ void TfrmInfo::showEvent(QShowEvent* event) {
     Sized = true;
   }
   InstallKeyPreview(this);
-  if (!event->spontaneous() && frmNormal) PlaceOver(this, frmNormal);
+  if (!event->spontaneous() && PlacedBy) PlacedBy->PlaceOver(this);
   QDialog::showEvent(event);
 }
 

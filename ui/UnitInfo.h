@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+class Placement;
+
 class TfrmInfo : public QDialog, public Ui::TfrmInfo {
   Q_OBJECT
 
@@ -19,6 +21,9 @@ class TfrmInfo : public QDialog, public Ui::TfrmInfo {
   void butOKClick();
   void lblInfoClick();
   void FormKeyUp(int virtualKey);
+
+  // Places this window over the main window as it is shown.
+  Placement* PlacedBy = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

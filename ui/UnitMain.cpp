@@ -1,6 +1,6 @@
 #include "UnitMain.h"
 
-#include "FormSupport.h"
+#include "KeyPreview.h"
 #include "KeyCodes.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
@@ -109,6 +109,10 @@ TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed) {
   // The log is only ever appended to: no undo history to keep.
   Memo1->setUndoRedoEnabled(false);
 
+  Place = new Placement(this, [this] {
+    if (Place->OuterTopLeft() != QPoint(SavedLeft, SavedTop)) FormChangeBounds();
+  });
+
   // Moves without a button must reach the strip so that a drag whose
   // release went elsewhere can end.
   panTiny->setMouseTracking(true);
@@ -130,7 +134,7 @@ void TfrmNormal::FormCreate() {
   panTiny->hide();
   MenuNormal->setChecked(true);
   MenuTiny->setChecked(false);
-  const QPoint outer = OuterTopLeft();
+  const QPoint outer = Place->OuterTopLeft();
   SavedLeft = outer.x();
   SavedTop = outer.y();
   for (QLabel* display : {lblTime, lblTimeTiny, labInterimTime}) display->adjustSize();
@@ -207,9 +211,9 @@ void TfrmNormal::SetButtonEnabled(QPushButton* button, QPushButton* start, bool 
 // Where the platform does not tell positions, the debug window says so
 // rather than show the ones Qt assumes.
 void TfrmNormal::ShowSavedPosition() {
-  if (!frmDebug) return;
-  SetAutoSizeCaption(frmDebug->lblX, WindowSystem::PositionText(SavedLeft));
-  SetAutoSizeCaption(frmDebug->lblY, WindowSystem::PositionText(SavedTop));
+  if (!Debug) return;
+  SetAutoSizeCaption(Debug->lblX, WindowSystem::PositionText(SavedLeft));
+  SetAutoSizeCaption(Debug->lblY, WindowSystem::PositionText(SavedTop));
 }
 
 // --- log area, info ---------------------------------------------------------
@@ -228,14 +232,9 @@ void TfrmNormal::ToggleLog() {
   AutoSize();
   if (LogVisible) {
     ShowLogEnd();
-    const QPoint before = OuterTopLeft();
-    const QPoint after = KeepInsideScreen();
-    if (after != before) LogPush = {before, after};
-  } else if (LogPush) {
-    // Back to where the window stood before the log pushed it, unless the
-    // user has moved it since.
-    if (OuterTopLeft() == LogPush->second) MoveOuterTo(LogPush->first.x(), LogPush->first.y());
-    LogPush.reset();
+    Place->LogOpened();
+  } else {
+    Place->LogClosed();
   }
 }
 
@@ -248,18 +247,6 @@ void TfrmNormal::SetLogAreaHeight(int panelHeight) {
                      std::max(0, panelHeight - edge - top));
 }
 
-// A window that has grown past the bottom or right edge of the screen's
-// available area moves back inside it, its title bar first. Returns the
-// outer corner it is moved to.
-QPoint TfrmNormal::KeepInsideScreen() {
-  const QRect outer = geometry().marginsAdded(Frame());
-  const QScreen* s = screen();
-  if (!s || !isVisible()) return outer.topLeft();
-  const QRect inside = WindowSystem::InsideArea(outer, s->availableGeometry());
-  if (inside != outer) MoveOuterTo(inside.left(), inside.top());
-  return inside.topLeft();
-}
-
 // The window is as big as its visible panel.
 void TfrmNormal::AutoSize() {
   QWidget* panel = panTiny->isHidden() ? panNormal : panTiny;
@@ -268,11 +255,11 @@ void TfrmNormal::AutoSize() {
 
 void TfrmNormal::ShowInfo() {
   if (StayOnTop->isChecked()) {
-    frmInfo->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    frmInfo->exec();
-    frmInfo->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    Info->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Info->exec();
+    Info->setWindowFlag(Qt::WindowStaysOnTopHint, false);
   } else {
-    frmInfo->exec();
+    Info->exec();
   }
 }
 
@@ -312,7 +299,7 @@ void TfrmNormal::StayOnTopClick() {
   const bool on = !StayOnTop->isChecked();
   Qt::WindowFlags flags = windowFlags();
   flags.setFlag(Qt::WindowStaysOnTopHint, on);
-  SetNativeFlags(flags);
+  WindowSystem::SetFlags(this, flags);
   StayOnTop->setChecked(on);
 }
 
@@ -330,17 +317,71 @@ void TfrmNormal::FormKeyPress(QChar key) {
 void TfrmNormal::FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers) {
   if (Escape.EndsProgram(virtualKey)) close();
   if (virtualKey == 112) {
-    frmHelp->show();
-    frmHelp->raise();
-    frmHelp->activateWindow();
+    Help->show();
+    Help->raise();
+    Help->activateWindow();
   }
   if (virtualKey == 68 && modifiers.testFlag(Qt::ControlModifier) &&
       modifiers.testFlag(Qt::AltModifier)) {
-    frmDebug->show();
-    frmDebug->raise();
-    frmDebug->activateWindow();
+    Debug->show();
+    Debug->raise();
+    Debug->activateWindow();
   }
-  if (frmDebug) SetAutoSizeCaption(frmDebug->Label3, QString::number(virtualKey));
+  if (Debug) SetAutoSizeCaption(Debug->Label3, QString::number(virtualKey));
+}
+
+// --- style, position and dragging -------------------------------------------
+
+void TfrmNormal::MenuNormalClick() { SetStyle(false); }
+void TfrmNormal::MenuTinyClick() { SetStyle(true); }
+
+void TfrmNormal::SetStyle(bool tiny) {
+  Position = PlacementRule::Designed;
+  Qt::WindowFlags flags = tiny ? kFrameless : kFramed;
+  flags |= windowFlags() & Qt::WindowStaysOnTopHint;
+  Place->SetBorder(flags, {SavedLeft, SavedTop});
+  // The new style's panel is shown before the old one is hidden; a focus
+  // left in the hidden panel would let a Space act on an unseen button.
+  QWidget* shown = tiny ? panTiny : panNormal;
+  shown->show();
+  (tiny ? panNormal : panTiny)->hide();
+  if (!shown->isAncestorOf(focusWidget())) (tiny ? butStartTiny : ButStart)->setFocus(Qt::OtherFocusReason);
+  AutoSize();
+  MenuTiny->setChecked(tiny);
+  MenuNormal->setChecked(!tiny);
+  SpeakTime(true);
+}
+
+void TfrmNormal::FormChangeBounds() {
+  const QPoint outer = Place->OuterTopLeft();
+  SavedLeft = outer.x();
+  SavedTop = outer.y();
+  ShowSavedPosition();
+}
+
+void TfrmNormal::FormShow() {
+  ShowSavedPosition();
+  OfferStayOnTop();
+}
+
+// The window manager may have changed since the window was shown.
+void TfrmNormal::PopupMenu1Popup() { OfferStayOnTop(); }
+
+// Offered only where the desktop can keep the window above others; once on,
+// it can always be turned off.
+void TfrmNormal::OfferStayOnTop() {
+  StayOnTop->setEnabled(WindowSystem::CanKeepAbove() || StayOnTop->isChecked());
+}
+
+void TfrmNormal::panTinyMouseDown(QPoint cursor) { Place->BeginDrag(cursor); }
+void TfrmNormal::panTinyMouseMove(Qt::MouseButtons buttons) { Place->DragMove(buttons); }
+void TfrmNormal::panTinyMouseUp() { EndDrag(); }
+void TfrmNormal::EndDrag() { Place->EndDrag(); }
+
+void TfrmNormal::SetSecondaryWindows(TfrmInfo* info, TfrmHelp* help, TfrmDebug* debug) {
+  Info = info;
+  Help = help;
+  Debug = debug;
 }
 
 // --- Qt events --------------------------------------------------------------
@@ -427,7 +468,7 @@ void TfrmNormal::changeEvent(QEvent* event) {
 
 void TfrmNormal::showEvent(QShowEvent* event) {
   InstallKeyPreview(this);
-  if (!event->spontaneous() && Position == Placement::ScreenCenter) CenterOnScreen();
+  if (!event->spontaneous() && Position == PlacementRule::ScreenCenter) Place->CenterOnScreen();
   FormShow();
   QWidget::showEvent(event);
 }
@@ -436,4 +477,14 @@ void TfrmNormal::closeEvent(QCloseEvent* event) {
   // The main window's end is the program's end, whatever else is open.
   event->accept();
   QCoreApplication::quit();
+}
+
+void TfrmNormal::moveEvent(QMoveEvent* event) {
+  FormChangeBounds();
+  QWidget::moveEvent(event);
+}
+
+void TfrmNormal::resizeEvent(QResizeEvent* event) {
+  FormChangeBounds();
+  QWidget::resizeEvent(event);
 }

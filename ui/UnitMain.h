@@ -29,18 +29,20 @@
 // the code of the last key released here.
 #pragma once
 
+#include "Placement.h"
 #include "stopwatch.h"
 #include "ui_UnitMain.h"
 
 #include <QCursor>
 #include <QKeyEvent>
-#include <QMargins>
 #include <QWidget>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 class QTimer;
+class TfrmDebug;
+class TfrmHelp;
+class TfrmInfo;
 
 // Escape ends the program only when its press came to the main window as
 // well as its release: an Escape that closed the popup menu or another
@@ -109,7 +111,11 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   // A press that starts no drag, or the popup menu opening, ends a drag.
   void EndDrag();
 
+  // The windows this one opens and writes to (none until they exist).
+  void SetSecondaryWindows(TfrmInfo* info, TfrmHelp* help, TfrmDebug* debug);
+
   divediz::Stopwatch Watch{*this};
+  Placement* Place;  // where this window and the ones it opens go
   QTimer* Timer1;
   QTimer* Timer2;
 
@@ -117,12 +123,6 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   bool LogVisible = false;
   int SavedLeft = 0;
   int SavedTop = 0;
-  bool Dragging = false;
-  int DragOffsetX = 0;
-  int DragOffsetY = 0;
-  int DragStartLeft = 0;
-  int DragStartTop = 0;
-  Qt::MouseButtons DragButtons;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,10 +131,9 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
-  enum class Placement { ScreenCenter, Designed };
+  enum class PlacementRule { ScreenCenter, Designed };
 
   // A single, fixed border with a close button and nothing else; none at all
   // for the strip.
@@ -146,30 +145,22 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SetPattern(std::string_view pattern, QAction* checked, bool dots);
   void SetButtonEnabled(QPushButton* button, QPushButton* start, bool on);
   void ShowLogEnd();
-  QPoint KeepInsideScreen();
   void MenuKeyUp(const QKeyEvent& key);
   static bool IsMenuKey(const QKeyEvent& key);
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
-  void SetNativeFlags(Qt::WindowFlags flags);
   void ShowSavedPosition();
   void OfferStayOnTop();
   void SetLogAreaHeight(int panelHeight);
   void AutoSize();
-  void CenterOnScreen();
   void PopupAt(QWidget* source, const QPoint& pos);
-  QPoint CursorInClient() const;
-  QMargins Frame() const;
-  QPoint OuterTopLeft() const;
-  void MoveOuterTo(int left, int top);
 
-  Placement Position = Placement::ScreenCenter;
-  QMargins FrameMargins;  // of the framed style, kept while the strip shows
+  PlacementRule Position = PlacementRule::ScreenCenter;
   EscapeRule Escape;
   int MenuKeyDown = 0;  // the key that opened the menu, until its release
-  // Where opening the log pushed the window to keep it on the screen, and
-  // where it stood before.
-  std::optional<std::pair<QPoint, QPoint>> LogPush;
+  TfrmInfo* Info = nullptr;
+  TfrmHelp* Help = nullptr;
+  TfrmDebug* Debug = nullptr;
 };
 
 extern TfrmNormal* frmNormal;

@@ -31,10 +31,6 @@ bool IsWayland() { return QGuiApplication::platformName().startsWith(QLatin1Stri
 bool IsX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 #endif
 
-// The frame last seen on a framed window, the estimate for windows whose
-// own frame is not known yet.
-QMargins LastFrame;
-
 #ifdef DIVEDIZ_HAVE_XCB
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -176,10 +172,6 @@ bool MovesOwnWindows() {
 
 bool KnowsPositions() { return !IsWayland(); }
 
-namespace {
-
-constexpr char kSeenFrame[] = "divedizFrame";
-
 // The frame the platform tells now, or none. On X11 Qt works the frame out
 // from the window manager's frame window, which may not have its size yet
 // when the window appears (KWin): margins below zero are no frame. Qt also
@@ -198,52 +190,6 @@ QMargins PlatformFrame(const QWidget* window) {
       return {};
   }
   return frame;
-}
-
-// Remembers a window's frame while it is shown, for placing the window at
-// its next showing. The frame is read whenever the window is activated,
-// moved or hidden: by the time Qt hears of the hiding the window manager
-// may already have taken the frame away, and the platform then tells none.
-class FrameKeeper : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::WindowActivate:
-      case QEvent::Move:
-      case QEvent::Resize:
-      case QEvent::Hide:
-        if (auto* window = qobject_cast<QWidget*>(watched)) {
-          const QMargins frame = PlatformFrame(window);
-          if (!frame.isNull()) window->setProperty(kSeenFrame, QVariant::fromValue(frame));
-        }
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-QMargins FrameOf(const QWidget* window) {
-  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
-  // Before the window manager has framed the window (at its showing, or
-  // again after hiding it) the platform tells no frame: the window's own
-  // from an earlier showing is the best guess (window managers frame
-  // resizable windows differently), else the last one seen.
-  const QMargins frame = PlatformFrame(window);
-  if (frame.isNull()) {
-    const QVariant seen = window->property(kSeenFrame);
-    return seen.isValid() ? seen.value<QMargins>() : LastFrame;
-  }
-  LastFrame = frame;
-  return frame;
-}
-
-bool FrameKnown(const QWidget* window) {
-  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return true;
-  return !PlatformFrame(window).isNull() || window->property(kSeenFrame).isValid();
 }
 
 bool StartSystemMove(QWidget* window) {
@@ -265,8 +211,6 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags) {
 }
 
 void KeepOver(QWidget* window, const QWidget* owner) {
-  static FrameKeeper keeper;
-  window->installEventFilter(&keeper);
   window->winId();  // the native window, to give the owner to
   if (QWindow* handle = window->windowHandle()) handle->setTransientParent(owner->windowHandle());
   // GNOME's window managers lift only dialogs into their owner's layer; a
@@ -292,31 +236,6 @@ void KeepOver(QWidget* window, const QWidget* owner) {
         Qt::QueuedConnection);
   }
 #endif
-}
-
-namespace {
-
-// How far the span from `first` to `last` (both inside) moves to lie
-// between `areaFirst` and `areaLast`, its first end first. In 64 bits: the
-// span may reach from one end of int to the other.
-qint64 ShiftInside(qint64 first, qint64 last, qint64 areaFirst, qint64 areaLast) {
-  qint64 shift = 0;
-  if (last > areaLast) shift = areaLast - last;
-  if (first + shift < areaFirst) shift = areaFirst - first;
-  return shift;
-}
-
-int ClampToInt(qint64 v) {
-  return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-}  // namespace
-
-QRect InsideArea(const QRect& outer, const QRect& area) {
-  const qint64 dx = ShiftInside(outer.left(), outer.right(), area.left(), area.right());
-  const qint64 dy = ShiftInside(outer.top(), outer.bottom(), area.top(), area.bottom());
-  return QRect(QPoint(ClampToInt(outer.left() + dx), ClampToInt(outer.top() + dy)),
-               QPoint(ClampToInt(outer.right() + dx), ClampToInt(outer.bottom() + dy)));
 }
 
 namespace {
@@ -381,15 +300,43 @@ void CloseWhenDestroyed(QWidget* window) {
   watch->windows.append(window);
 }
 
-bool MayTellFrame(const QByteArray& type, const void* message) {
+namespace {
+
+// Tells when the window manager may have changed the frame around a window:
+// X11 announces the frame's extents as a property of the window.
+class FrameWatch : public QObject, public QAbstractNativeEventFilter {
+ public:
+  FrameWatch(QWidget* window, std::function<void()> changed)
+      : QObject(window), window_(window), changed_(std::move(changed)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~FrameWatch() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
 #ifdef DIVEDIZ_HAVE_XCB
-  return type == "xcb_generic_event_t" &&
-         (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        static_cast<const xcb_property_notify_event_t*>(message)->window == NativeWindow(window_))
+      QMetaObject::invokeMethod(this, changed_, Qt::QueuedConnection);
 #else
-  Q_UNUSED(type);
-  Q_UNUSED(message);
-  return false;
+    Q_UNUSED(type);
+    Q_UNUSED(message);
 #endif
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void()> changed_;
+};
+
+}  // namespace
+
+void OnFrameChange(QWidget* window, std::function<void()> changed) {
+  new FrameWatch(window, std::move(changed));
 }
 
 QString PositionText(int value) {

@@ -22,6 +22,7 @@
 #include <QRect>
 #include <QString>
 #include <Qt>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -52,16 +53,15 @@ bool MovesOwnWindows();
 // Whether the program can learn where its windows are on the screen.
 bool KnowsPositions();
 
-// The frame the window manager draws around `window`. A frameless window
-// has none, whatever a property left over from its framed days says; a
-// window not shown yet gets the frame last seen on a framed window. A frame
-// wider or taller than the screen (which another client can claim on X11)
-// is none.
-QMargins FrameOf(const QWidget* window);
+// The frame the window manager draws around `window` as the platform
+// tells it now; none before the window manager has framed the window (at
+// its showing, or again after hiding it). A frame wider or taller than the
+// screen (which another client can claim on X11) is none.
+QMargins PlatformFrame(const QWidget* window);
 
-// Whether FrameOf(window) is the window's own frame rather than a guess
-// from another window's.
-bool FrameKnown(const QWidget* window);
+// Calls `changed` (from the event loop) whenever the window manager may
+// have changed the frame around `window`.
+void OnFrameChange(QWidget* window, std::function<void()> changed);
 
 // Starts the compositor's interactive move of `window` where the program's
 // own moves do not take effect; false where the program moves it itself.
@@ -83,16 +83,6 @@ void KeepOver(QWidget* window, const QWidget* owner);
 // notice of destruction that a client sent rather than the X server (any
 // client can forge one) changes nothing.
 void CloseWhenDestroyed(QWidget* window);
-
-// Whether a native event of a window may tell that the frame around it
-// changed (X11 announces the frame's extents as a window property).
-bool MayTellFrame(const QByteArray& type, const void* message);
-
-// `outer` moved the least needed to lie inside `area`; where it is larger,
-// its top-left corner stays inside (title bar and close button first).
-// Any rectangle is taken: where the moved one would reach past the
-// coordinates' range, it ends there.
-QRect InsideArea(const QRect& outer, const QRect& area);
 
 // The text for a position the debug window shows: the number where
 // positions are known, "?" where the platform does not tell them.

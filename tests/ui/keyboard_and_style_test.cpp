@@ -209,7 +209,7 @@ class KeyboardAndStyleTest : public QObject {
     const QPoint press = strip->mapToGlobal(grip);
     QCursor::setPos(press);
     QTest::mousePress(strip, Qt::LeftButton, {}, grip);
-    QVERIFY(frmNormal->Dragging);
+    QVERIFY(frmNormal->Place->IsDragging());
     for (int step = 1; step <= 5; ++step) {
       QCursor::setPos(press + step * QPoint(20, 10));
       QMouseEvent move(QEvent::MouseMove, grip, strip->mapToGlobal(grip), Qt::NoButton,
@@ -220,7 +220,7 @@ class KeyboardAndStyleTest : public QObject {
     QCOMPARE(frmDebug->lblX->text(), QStringLiteral("300"));
     QCOMPARE(frmDebug->lblY->text(), QStringLiteral("150"));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, grip);
-    QVERIFY(!frmNormal->Dragging);
+    QVERIFY(!frmNormal->Place->IsDragging());
     frmNormal->MenuNormalClick();
     QCOMPARE(FormsFixture::Outer(frmNormal), QPoint(300, 150));  // the switch keeps the dragged place
   }
@@ -230,7 +230,7 @@ class KeyboardAndStyleTest : public QObject {
     for (QWidget* w : {static_cast<QWidget*>(frmNormal->lblTimeTiny),
                        static_cast<QWidget*>(frmNormal->butStartTiny)}) {
       QTest::mousePress(w, Qt::LeftButton, {}, QPoint(3, 3));
-      QVERIFY2(!frmNormal->Dragging, qPrintable(w->objectName()));
+      QVERIFY2(!frmNormal->Place->IsDragging(), qPrintable(w->objectName()));
       QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(3, 3));
     }
   }
@@ -241,12 +241,12 @@ class KeyboardAndStyleTest : public QObject {
     QWidget* strip = frmNormal->panTiny;
     QCursor::setPos(strip->mapToGlobal(QPoint(108, 12)));
     QTest::mousePress(strip, Qt::RightButton, {}, QPoint(108, 12));
-    QVERIFY(frmNormal->Dragging);
+    QVERIFY(frmNormal->Place->IsDragging());
     frmNormal->PopupMenu1->close();
     QCursor::setPos(strip->mapToGlobal(QPoint(108, 12)) + QPoint(40, 40));
     QMouseEvent move(QEvent::MouseMove, QPointF(148, 52), QCursor::pos(), Qt::NoButton, Qt::NoButton, {});
     QApplication::sendEvent(strip, &move);
-    QVERIFY(!frmNormal->Dragging);
+    QVERIFY(!frmNormal->Place->IsDragging());
     QCOMPARE(FormsFixture::Outer(frmNormal), QPoint(200, 100));
   }
 };

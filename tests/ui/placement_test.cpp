@@ -1,6 +1,6 @@
 // Where the secondary windows open and how a drag of the strip ends, on the
 // offscreen platform (the desktops' own rules are run end to end).
-#include "FormSupport.h"
+#include "KeyPreview.h"
 #include "WindowSystem.h"
 #include "forms_fixture.h"
 
@@ -89,13 +89,13 @@ class PlacementTest : public QObject {
   }
 
   void frameOfAWindow() {
-    const QMargins framed = WindowSystem::FrameOf(frmNormal);
+    const QMargins framed = frmNormal->Place->FrameOf(frmNormal);
     frmNormal->MenuTinyClick();
-    QCOMPARE(WindowSystem::FrameOf(frmNormal), QMargins());
+    QCOMPARE(frmNormal->Place->FrameOf(frmNormal), QMargins());
     // Never shown: the frame a framed window had is the estimate, not the
     // strip's none.
     QVERIFY(!frmHelp->isVisible());
-    QCOMPARE(WindowSystem::FrameOf(frmHelp), framed);
+    QCOMPARE(frmNormal->Place->FrameOf(frmHelp), framed);
   }
 
   void insideArea_data() {
@@ -119,7 +119,7 @@ class PlacementTest : public QObject {
   void insideArea() {
     QFETCH(QRect, outer);
     QFETCH(QRect, inside);
-    QCOMPARE(WindowSystem::InsideArea(outer, QRect(0, 0, 800, 600)), inside);
+    QCOMPARE(Placement::InsideArea(outer, QRect(0, 0, 800, 600)), inside);
   }
 
   void alwaysOnTopOfferedWhereItWorks() {
@@ -144,9 +144,9 @@ class PlacementTest : public QObject {
     const QPoint grip(108, 12);
     QCursor::setPos(strip->mapToGlobal(grip));
     frmNormal->panTinyMouseDown();
-    QVERIFY(frmNormal->Dragging);
+    QVERIFY(frmNormal->Place->IsDragging());
     emit strip->customContextMenuRequested(grip);  // the platform's menu request
-    QVERIFY(!frmNormal->Dragging);
+    QVERIFY(!frmNormal->Place->IsDragging());
     if (menuCloses) frmNormal->PopupMenu1->close();
     QLabel* label = frmNormal->lblTimeTiny;
     QTest::mousePress(label, Qt::LeftButton, {}, QPoint(3, 3));
@@ -168,7 +168,7 @@ class PlacementTest : public QObject {
     const QPoint press = strip->mapToGlobal(grip);
     QCursor::setPos(press + QPoint(20, 10));  // already one step on
     QTest::mousePress(strip, Qt::LeftButton, {}, grip);  // reported at `press`
-    QVERIFY(frmNormal->Dragging);
+    QVERIFY(frmNormal->Place->IsDragging());
     QCursor::setPos(press + QPoint(100, 50));
     QMouseEvent move(QEvent::MouseMove, grip, press, Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(strip, &move);
@@ -182,20 +182,20 @@ class PlacementTest : public QObject {
     frmNormal->MenuTinyClick();
     QWidget* strip = frmNormal->panTiny;
     QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(108, 12));
-    QVERIFY(frmNormal->Dragging);
+    QVERIFY(frmNormal->Place->IsDragging());
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 10), strip->mapToGlobal(QPointF(20, 10)),
                       Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(strip, &press);  // (20, 10) is on the time label
-    QVERIFY(!frmNormal->Dragging);
+    QVERIFY(!frmNormal->Place->IsDragging());
 
-    QTest::mousePress(strip, Qt::RightButton, {}, QPoint(108, 12));
-    frmNormal->PopupMenu1->close();
-    frmNormal->Dragging = true;  // as if the menu had not ended it
-    frmNormal->DragButtons = Qt::RightButton;
+    // A drag begun with the left button, whose release went elsewhere.
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(108, 12));
+    QVERIFY(frmNormal->Place->IsDragging());
     QMouseEvent move(QEvent::MouseMove, QPointF(140, 20), strip->mapToGlobal(QPointF(140, 20)),
-                     Qt::NoButton, Qt::LeftButton, {});
+                     Qt::NoButton, Qt::RightButton, {});
     QApplication::sendEvent(strip, &move);
-    QVERIFY(!frmNormal->Dragging);
+    QVERIFY(!frmNormal->Place->IsDragging());
   }
 };
 

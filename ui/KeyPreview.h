@@ -1,0 +1,13 @@
+// Key preview: a form sees each key before its focused control does.
+#pragma once
+
+class QEvent;
+class QKeyEvent;
+class QObject;
+class QWidget;
+
+// Key preview: the form watches its own window object, which sees every key
+// once, before the focused control. Install after the window exists (on
+// show); PreviewKey then picks the form's key events out of its filter.
+void InstallKeyPreview(QWidget* form);
+QKeyEvent* PreviewKey(const QWidget* form, QObject* watched, QEvent* event);

@@ -1,0 +1,244 @@
+#include "Placement.h"
+
+#include "WindowSystem.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <limits>
+
+Placement::Placement(QWidget* main, std::function<void()> outerMoved)
+    : QObject(main), Main(main), OuterMoved(std::move(outerMoved)) {
+  Watch(main);
+  // The window manager tells the frame some time after the window appears
+  // (on X11 as a property of the window): once it has, the outer corner may
+  // differ from the one recorded.
+  WindowSystem::OnFrameChange(main, [this] {
+    NoteFrame(Main);
+    OuterMoved();
+  });
+}
+
+namespace {
+
+// How far the span from `first` to `last` (both inside) moves to lie
+// between `areaFirst` and `areaLast`, its first end first. In 64 bits: the
+// span may reach from one end of int to the other.
+qint64 ShiftInside(qint64 first, qint64 last, qint64 areaFirst, qint64 areaLast) {
+  qint64 shift = 0;
+  if (last > areaLast) shift = areaLast - last;
+  if (first + shift < areaFirst) shift = areaFirst - first;
+  return shift;
+}
+
+int ClampToInt(qint64 v) {
+  return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+QRect Placement::InsideArea(const QRect& outer, const QRect& area) {
+  const qint64 dx = ShiftInside(outer.left(), outer.right(), area.left(), area.right());
+  const qint64 dy = ShiftInside(outer.top(), outer.bottom(), area.top(), area.bottom());
+  return QRect(QPoint(ClampToInt(outer.left() + dx), ClampToInt(outer.top() + dy)),
+               QPoint(ClampToInt(outer.right() + dx), ClampToInt(outer.bottom() + dy)));
+}
+
+// --- frames --------------------------------------------------------------------
+
+QMargins Placement::FrameOf(const QWidget* window) const {
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
+  const QMargins frame = WindowSystem::PlatformFrame(window);
+  if (!frame.isNull()) return frame;
+  return SeenFrames.value(window, LastFrame);
+}
+
+bool Placement::FrameKnown(const QWidget* window) const {
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return true;
+  return !WindowSystem::PlatformFrame(window).isNull() || SeenFrames.contains(window);
+}
+
+// A window's frame is noted whenever it is activated, moved, resized or
+// hidden: by the time Qt hears of the hiding the window manager may already
+// have taken the frame away, and the platform then tells none.
+void Placement::Watch(QWidget* window) { window->installEventFilter(this); }
+
+void Placement::NoteFrame(const QWidget* window) {
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+  const QMargins frame = WindowSystem::PlatformFrame(window);
+  if (frame.isNull()) return;
+  SeenFrames.insert(window, frame);
+  LastFrame = frame;
+}
+
+bool Placement::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+      if (watched->isWidgetType()) NoteFrame(static_cast<QWidget*>(watched));
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// --- the main window -----------------------------------------------------------
+// Qt learns the frame from the window manager some time after the window
+// appears and its own frame position can lag behind that, so the corner is
+// worked out from the client geometry and the frame the platform reports
+// now.
+
+QPoint Placement::OuterTopLeft() const {
+  const QMargins frame = FrameOf(Main);
+  return Main->geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+void Placement::MoveOuterTo(QPoint corner) {
+  const QMargins frame = FrameOf(Main);
+  const QRect target(corner + QPoint(frame.left(), frame.top()), Main->size());
+  if (target != Main->geometry()) Main->setGeometry(target);
+}
+
+void Placement::CenterOnScreen() {
+  const QScreen* s = Main->screen() ? Main->screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QRect area = s->availableGeometry();
+  Main->setGeometry(area.x() + (area.width() - Main->width()) / 2,
+                    area.y() + (area.height() - Main->height()) / 2, Main->width(), Main->height());
+}
+
+void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
+  MoveOuterTo(corner);
+  if (flags == Main->windowFlags()) return;
+  if (!Main->windowFlags().testFlag(Qt::FramelessWindowHint)) FramedStyle = FrameOf(Main);
+  WindowSystem::SetFlags(Main, flags);
+  const QMargins frame = flags.testFlag(Qt::FramelessWindowHint) ? QMargins() : FramedStyle;
+  Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
+}
+
+// Returns the outer corner the window is moved to.
+QPoint Placement::KeepInsideScreen() {
+  const QRect outer = Main->geometry().marginsAdded(FrameOf(Main));
+  const QScreen* s = Main->screen();
+  if (!s || !Main->isVisible()) return outer.topLeft();
+  const QRect inside = InsideArea(outer, s->availableGeometry());
+  if (inside != outer) MoveOuterTo(inside.topLeft());
+  return inside.topLeft();
+}
+
+void Placement::LogOpened() {
+  const QPoint before = OuterTopLeft();
+  const QPoint after = KeepInsideScreen();
+  if (after != before) LogPush = {before, after};
+}
+
+void Placement::LogClosed() {
+  if (LogPush && OuterTopLeft() == LogPush->second) MoveOuterTo(LogPush->first);
+  LogPush.reset();
+}
+
+// --- dragging the strip --------------------------------------------------------
+// The cursor is mapped with the client-to-screen offset; only differences
+// of these readings are used, so the offset cancels out and the window
+// follows the cursor's displacement since the press.
+
+void Placement::BeginDrag(QPoint cursor) {
+  const QPoint outer = OuterTopLeft();
+  const QPoint client = cursor + Main->geometry().topLeft();
+  DragOffsetX = client.x() - outer.x();
+  DragOffsetY = client.y() - outer.y();
+  DragStartLeft = outer.x();
+  DragStartTop = outer.y();
+  DragButtons = QGuiApplication::mouseButtons();
+  Dragging = true;
+  // Where the desktop ignores the program's moves, the compositor or window
+  // manager moves the strip until the release and the program only hears
+  // of the new place.
+  if (WindowSystem::StartSystemMove(Main)) Dragging = false;
+}
+
+void Placement::DragMove(Qt::MouseButtons buttons) {
+  if (!Dragging) return;
+  // The release of the button that began the drag went elsewhere (a popup
+  // menu took it): the drag is over.
+  if (!(buttons & DragButtons)) {
+    Dragging = false;
+    return;
+  }
+  const auto cursorInClient = [this] { return QCursor::pos() + Main->geometry().topLeft(); };
+  const int left = DragStartLeft + cursorInClient().x() - OuterTopLeft().x() - DragOffsetX;
+  MoveOuterTo({left, OuterTopLeft().y()});
+  const int top = DragStartTop + cursorInClient().y() - OuterTopLeft().y() - DragOffsetY;
+  MoveOuterTo({OuterTopLeft().x(), top});
+}
+
+// --- secondary windows -----------------------------------------------------------
+
+// The frame is centred over the main window's frame. The platform's frames
+// are current even when Qt's widget-side copy lags after a change of
+// border; before its first showing a window's own frame is estimated.
+void Placement::CenterOver(QWidget* window) const {
+  const QWindow* mainWindow = Main->windowHandle();
+  const QRect client = mainWindow ? mainWindow->geometry() : Main->geometry();
+  const QRect o = client.marginsAdded(FrameOf(Main));
+  const QMargins frame = FrameOf(window);
+  QRect outer(QPoint(), window->size().grownBy(frame));
+  outer.moveTo(o.x() + (o.width() - outer.width()) / 2, o.y() + (o.height() - outer.height()) / 2);
+  // Over a window near the screen's edge, the window is kept inside the
+  // screen's available area, its title bar first.
+  const QScreen* screen = QGuiApplication::screenAt(o.center());
+  if (!screen) screen = Main->screen();
+  if (screen) outer = InsideArea(outer, screen->availableGeometry());
+  window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+namespace {
+
+// Runs `framed` once, when the window is first activated (the window
+// manager has framed it by then), unless it has been moved or hidden since.
+class WhenFramed : public QObject {
+ public:
+  WhenFramed(QWidget* window, std::function<void()> framed)
+      : QObject(window), placed_(window->geometry()), framed_(std::move(framed)) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::WindowActivate && event->type() != QEvent::Hide) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::WindowActivate && window->geometry() == placed_) framed_();
+    window->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QRect placed_;
+  std::function<void()> framed_;
+};
+
+}  // namespace
+
+void Placement::PlaceOver(QWidget* window) {
+  Watch(window);
+  WindowSystem::KeepOver(window, Main);
+  const bool guessed = WindowSystem::KnowsPositions() && !FrameKnown(window);
+  CenterOver(window);
+  if (!guessed) return;
+  // A window shown for the first time is centred with a frame guessed from
+  // another window's, and window managers frame resizable windows apart
+  // from fixed ones: once framed, it is centred again if its own frame
+  // differs from the guess.
+  const QMargins guess = FrameOf(window);
+  new WhenFramed(window, [self = QPointer<Placement>(this), window, guess] {
+    if (self && self->FrameKnown(window) && self->FrameOf(window) != guess) self->CenterOver(window);
+  });
+}

@@ -1,0 +1,99 @@
+// Where the program's windows go, in one place: the main window's outer
+// corner (centred at the start, kept across style switches, moved by
+// dragging the strip, kept on the screen when the log opens), the info and
+// help windows centred over the main window, and the frames the window
+// manager draws, remembered for windows about to be shown. What differs
+// between desktops is asked of the platform seam (WindowSystem).
+#pragma once
+
+#include <QHash>
+#include <QMargins>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QWidget;
+
+class Placement : public QObject {
+ public:
+  // `main` is the main window; `outerMoved` is called when its outer
+  // corner may have changed without a move of its own (the window manager
+  // told its frame late).
+  Placement(QWidget* main, std::function<void()> outerMoved);
+
+  // `outer` moved the least needed to lie inside `area`; where it is larger,
+  // its top-left corner stays inside (title bar and close button first).
+  // Any rectangle is taken: where the moved one would reach past the
+  // coordinates' range, it ends there.
+  static QRect InsideArea(const QRect& outer, const QRect& area);
+
+  // --- frames ----------------------------------------------------------------
+  // The frame around `window`: the platform's; before the window manager
+  // has framed it (at its showing, or again after hiding it), its own from
+  // an earlier showing (window managers frame resizable windows
+  // differently), else the last frame seen on any window; none for a
+  // frameless window. Reads only.
+  QMargins FrameOf(const QWidget* window) const;
+  // Whether FrameOf(window) is the window's own frame rather than a guess.
+  bool FrameKnown(const QWidget* window) const;
+
+  // --- the main window -------------------------------------------------------
+  // Left and top are those of the outer frame.
+  QPoint OuterTopLeft() const;
+  void MoveOuterTo(QPoint corner);
+  // The client area centred on the screen: the frame is not known before
+  // the first showing.
+  void CenterOnScreen();
+  // Changes the border (and stacking) of the main window and puts its outer
+  // corner at `corner`: window managers keep the client in place when the
+  // frame comes or goes, so the client is moved by the frame's size.
+  void SetBorder(Qt::WindowFlags flags, QPoint corner);
+  // The log opened: a window grown past the screen's available area moves
+  // back inside it. The log closed: the window returns to where it stood
+  // before, unless the user has moved it since.
+  void LogOpened();
+  void LogClosed();
+
+  // --- dragging the strip ----------------------------------------------------
+  // A press at `cursor` (where it happened; the cursor may have moved on
+  // since) starts a drag; moves follow the cursor while the button that
+  // began it is held; a release, a press elsewhere or the menu ends it.
+  void BeginDrag(QPoint cursor);
+  void DragMove(Qt::MouseButtons buttons);
+  void EndDrag() { Dragging = false; }
+  bool IsDragging() const { return Dragging; }
+
+  // --- secondary windows -----------------------------------------------------
+  // A secondary window as it is shown: it belongs to the main window, which
+  // keeps it above the main window and lets compositors open it there, and
+  // it is centred over the main window, inside the screen.
+  void PlaceOver(QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Watch(QWidget* window);
+  void NoteFrame(const QWidget* window);
+  void CenterOver(QWidget* window) const;
+  QPoint KeepInsideScreen();
+
+  QWidget* Main;
+  std::function<void()> OuterMoved;
+  QHash<const QWidget*, QMargins> SeenFrames;  // each window's last frame
+  QMargins LastFrame;                          // the last frame seen on any
+  QMargins FramedStyle;  // the main window's frame, kept while the strip shows
+
+  bool Dragging = false;
+  int DragOffsetX = 0;
+  int DragOffsetY = 0;
+  int DragStartLeft = 0;
+  int DragStartTop = 0;
+  Qt::MouseButtons DragButtons;
+
+  // Where opening the log pushed the window, and where it stood before.
+  std::optional<std::pair<QPoint, QPoint>> LogPush;
+};
