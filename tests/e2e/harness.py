@@ -132,6 +132,10 @@ def a11y_bus_up(env):
     return out.returncode == 0 and "unix:" in out.stdout
 
 
+def without_none(env):
+    return {k: v for k, v in env.items() if v is not None}
+
+
 def run(args, env, check=True):
     """Runs a desktop tool; its standard output."""
     out = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
@@ -164,11 +168,27 @@ class Desktop:
     wm: a key of WINDOW_MANAGERS, or None for a bare X server.
     screen: the X screen's size, "WIDTHxHEIGHT".
 
-    What a Program asks of its desktop: launch() the program, window() by
-    title, x() for the X tools that read geometry and send input, and the
-    few ways the platform differs (below); a desktop that differs more is a
-    subclass (tests/windows/e2e_wine.py: the program under Wine)."""
+    What a Program asks of its desktop, here through the X tools: launch()
+    the program; window() by title, its geometry(), outer_rect(),
+    title_bar(), transient_for() and shell(), the active() window, focus()
+    and popups(); input by keys(), chord(), move(), button() and click();
+    pixels by grey(), shot() and ink(); and the few ways desktops differ
+    (below). A desktop that differs is a class of its own with the same
+    methods: the program under Wine (tests/windows/e2e_wine.py), Wayland
+    compositors (wayland.py)."""
     platform = "x11"
+    # Whether the program's own moves of its windows take effect (else the
+    # desktop puts each new window where it chooses), whether the program
+    # can learn where its windows are, and whether info and help are put
+    # over the main window: their centres within this many pixels of its
+    # (None: the desktop puts them elsewhere).
+    moves_own_windows = True
+    knows_positions = True
+    dialog_offset = 1
+    # Popup menus: listed as override-redirect windows and walked by keys,
+    # or (Wayland) seen only as pixels and walked by the pointer.
+    menus_by_pointer = False
+    chords_reach_program = True  # Ctrl+Alt+D as sent here opens the debug window
     instance = "divediz"  # the first part of the program's windows' WM_CLASS
     reader = None  # what reads the windows: None, the accessibility bus (program.AtspiReader)
     start_timeout = 5  # for the main window, once the program is on the accessibility bus
@@ -286,6 +306,19 @@ class Desktop:
                       check=False)
         return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in root and "_NET_WM_STATE" in root
 
+    @property
+    def frames_windows(self):
+        """Whether a window manager draws title bars."""
+        return self.wm is not None
+
+    @property
+    def xwayland(self):
+        """Whether the X server is a Wayland compositor's XWayland."""
+        return "WAYLAND_DISPLAY" in self.env
+
+    def keeps_above(self):
+        return self.supports("_NET_WM_STATE_ABOVE")
+
     def supports(self, atom):
         """Whether the window manager lists atom in _NET_SUPPORTED."""
         if self.wm is None:
@@ -311,6 +344,104 @@ class Desktop:
                       "^" + re.escape(title) + "$"], check=False).split()
         return int(out[0]) if out else None
 
+    def geometry(self, wid):
+        """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""
+        info = self.x(["xwininfo", "-id", str(wid)])
+        val = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))  # noqa: E731
+        x, y = val("Absolute upper-left X"), val("Absolute upper-left Y")
+        ext = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                        self.x(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]))
+        left, right, top, bottom = map(int, ext.groups()) if ext else (0, 0, 0, 0)
+        return {"x": x, "y": y, "w": val("Width"), "h": val("Height"),
+                "outer": (x - left, y - top), "extents": (left, right, top, bottom),
+                "outer_size": (val("Width") + left + right, val("Height") + top + bottom)}
+
+    def frameless(self, wid):
+        """Qt asks for no decorations through _MOTIF_WM_HINTS (flags 2, decorations 0)."""
+        hints = self.x(["xprop", "-id", str(wid), "_MOTIF_WM_HINTS"])
+        m = re.search(r"= (\w+), \w+, (\w+)", hints)
+        return bool(m) and int(m.group(1), 0) & 2 and int(m.group(2), 0) == 0
+
+    def outer_rect(self, wid):
+        """Outer rectangle (x, y, w, h). A frameless window's is its client
+        area: some window managers leave the framed days' _NET_FRAME_EXTENTS
+        on it."""
+        g = self.geometry(wid)
+        if self.frameless(wid):
+            return g["x"], g["y"], g["w"], g["h"]
+        return (*g["outer"], *g["outer_size"])
+
+    def title_bar(self, wid):
+        """The height of the title bar the window manager draws over wid."""
+        return 0 if self.frameless(wid) else self.geometry(wid)["extents"][2]
+
+    def transient_for(self, wid):
+        """The window wid belongs to (WM_TRANSIENT_FOR), or None."""
+        m = re.search(r"window id # (0x[0-9a-f]+)",
+                      self.x(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"]))
+        return int(m.group(1), 16) if m else None
+
+    def shell(self, wid):
+        """How the window reaches the screen: here always as an X11 window."""
+        return "x11"
+
+    def active(self):
+        """The window with the keyboard focus (without a window manager there
+        is no _NET_ACTIVE_WINDOW: the X server's input focus then)."""
+        if self.wm is None:
+            return int(self.x(["xdotool", "getwindowfocus", "-f"]).strip() or 0)
+        return int(self.x(["xdotool", "getactivewindow"]).strip() or 0)
+
+    def focus(self, wid):
+        """Asks for wid to be active (without a window manager, the X
+        server's input focus is set directly); returns whether it is."""
+        if self.active() == wid:
+            return True
+        how = "windowactivate" if self.wm is not None else "windowfocus"
+        self.x(["xdotool", how, str(wid)], check=False)
+        return False
+
+    def popups(self):
+        """Mapped override-redirect top-levels of the program (its menus)."""
+        out = []
+        for line in self.x(["xwininfo", "-root", "-children"]).splitlines():
+            m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(self.instance), line, re.I)
+            if not m:
+                continue
+            attrs = self.x(["xwininfo", "-id", m.group(1)], check=False)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                out.append(int(m.group(1), 16))
+        return out
+
+    # ---- input ---------------------------------------------------------
+    def keys(self, *keys):
+        self.x(["xdotool", "key", "--delay", "20", *keys])
+
+    def chord(self, mods, key, held=None):
+        """mods held, key pressed and released; then held() (a wait, say) runs
+        before the mods are let go."""
+        down = [a for m in mods for a in ("keydown", m)]
+        self.x(["xdotool", *down, "keydown", key, "keyup", key])
+        try:
+            if held:
+                held()
+        finally:
+            self.x(["xdotool", *[a for m in reversed(mods) for a in ("keyup", m)]])
+
+    def move(self, x, y):
+        self.x(["xdotool", "mousemove", str(x), str(y)])
+
+    def button(self, number, down):
+        self.x(["xdotool", "mousedown" if down else "mouseup", str(number)])
+
+    def click(self, x, y, button=1):
+        self.x(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
+
+    # ---- pixels --------------------------------------------------------
+    def ink(self, rect):
+        """Dark pixels on screen inside rect (x, y, w, h), as the eye sees them."""
+        return sum(v < 128 for row in self.grey(rect) for v in row)
+
     def grey(self, rect):
         """Grey levels of a screen rectangle (x, y, w, h), row by row."""
         x, y, w, h = rect
@@ -326,8 +457,9 @@ class Desktop:
         return b"".join(self.grey(rect))
 
     def launch(self, argv, env=None):
-        """Starts the program (argv) on this desktop; env adds to its own."""
-        return spawn(argv, self.program_env(env))
+        """Starts the program (argv) on this desktop; env adds to its own
+        (a None value takes the variable away)."""
+        return spawn(argv, without_none(self.program_env(env)))
 
     def close(self):
         for proc in reversed(self.procs):
