@@ -153,11 +153,6 @@ WINDOW_MANAGERS = {
     "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
     "kwin_x11": ["kwin_x11", "--no-kactivities"],
 }
-# KWin's Wayland compositor with its XWayland stands in for both the X
-# server and the window manager: the program runs there on X11, as in a
-# Plasma session. (Its binary is copied: the file capability it carries
-# makes exec fail here.)
-WAYLAND_WMS = {"kwin_wayland": ["--virtual", "--xwayland", "--socket", "wayland-kwin"]}
 WM_ENV = {"metacity": {"GSETTINGS_BACKEND": "memory"},
           "kwin_x11": {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}}
 
@@ -203,10 +198,7 @@ class Desktop:
         check_tools()
         self.wm = wm
         self.screen = tuple(int(v) for v in screen.split("x"))
-        if wm in WAYLAND_WMS:
-            if shutil.which(wm) is None:
-                raise SystemExit(f"e2e: missing {wm} (install scripts/packages/desktops.txt)")
-        elif wm is not None and shutil.which(WINDOW_MANAGERS[wm][0]) is None:
+        if wm is not None and shutil.which(WINDOW_MANAGERS.get(wm, [wm])[0]) is None:
             raise SystemExit(f"e2e: missing window manager {wm} "
                              "(install scripts/packages/desktops.txt)")
         self.tmp = tempfile.mkdtemp(prefix="divediz-e2e-")
@@ -221,16 +213,17 @@ class Desktop:
             self.close()
             raise
 
-    def _start(self):
+    def _base_env(self):
         base = {k: v for k, v in os.environ.items()
                 if k in ("PATH", "LANG", "LC_ALL", "TERM", "USER", "LOGNAME")}
         base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home,
                     XDG_RUNTIME_DIR=self.runtime,
                     XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                     XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
-        if self.wm in WAYLAND_WMS:
-            self._start_wayland(base)
-            return
+        return base
+
+    def _start(self):
+        base = self._base_env()
         rfd, wfd = os.pipe()
         xvfb = spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0",
                       "%dx%dx24" % self.screen,
@@ -262,43 +255,6 @@ class Desktop:
         if self.wm is not None:
             wait_for(self.wm, self._wm_up, timeout=20)
         wait_for("accessibility bus", self._a11y_bus_up)
-
-    def _start_wayland(self, base):
-        self.procs += start_buses(base)
-        kwin = os.path.join(self.tmp, self.wm)
-        shutil.copy(shutil.which(self.wm), kwin)
-        w, h = self.screen
-        self.procs.append(spawn([kwin, *WAYLAND_WMS[self.wm], "--width", str(w), "--height", str(h)],
-                                dict(base, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_COMPOSE="Q"),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        base["DISPLAY"] = wait_for("XWayland", self._xwayland, timeout=20)
-        base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
-        base["XDG_SESSION_TYPE"] = "wayland"  # as a Plasma session says
-        self.env = base
-        os.environ.update(DISPLAY=base["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        wait_for(self.wm, self._wm_up, timeout=20)
-        wait_for("accessibility bus", self._a11y_bus_up)
-
-    def _xwayland(self):
-        """The display of the XWayland this desktop's compositor started."""
-        mark = b"XDG_RUNTIME_DIR=" + self.runtime.encode() + b"\0"
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    args = f.read().split(b"\0")
-                if not args[0].endswith(b"Xwayland"):
-                    continue
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    if mark not in f.read():
-                        continue
-            except OSError:
-                continue
-            disp = next((a.decode() for a in args if re.fullmatch(rb":\d+", a)), None)
-            if disp and os.path.exists(f"/tmp/.X11-unix/X{disp[1:]}"):
-                return disp
-        return None
 
     def _wm_up(self):
         """The window manager has announced itself and what it supports."""

@@ -161,14 +161,8 @@ def tiny_style_and_drag(prog):
     equal(prog.wait_log(3)[2][12:22], " Continue ", "continue line from S")
     prog.chord_ctrl_alt_d()
     wait_for("debug window", lambda: prog.window(DEBUG))
-    x0, y0 = client_point(prog, STRIP_FREE)
     start = prog.geometry(wid())
-    steps = [(x0 + 20 * i, y0 + 10 * i) for i in range(1, 6)]
-    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    for x, y in steps:
-        prog.x("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.03)
-    prog.x("xdotool", "mouseup", "1")
+    prog.drag(client_point(prog, STRIP_FREE), (100, 50))
     want = (start["x"] + 100, start["y"] + 50)
     wait_for("strip dragged", lambda: (prog.geometry(wid())["x"], prog.geometry(wid())["y"]) == want)
     wait_for("debug follows", lambda: (debug_labels(prog)["lblX"], debug_labels(prog)["lblY"])
@@ -192,11 +186,7 @@ def close_button_with_help_open(prog):
     wait_for("help window", lambda: prog.window(HELP))
     # The help window covers the main window: move it away by its title bar.
     h = prog.geometry(prog.window(HELP))
-    prog.x("xdotool", "mousemove", str(h["x"] + 40), str(h["y"] - 8), "mousedown", "1")
-    for i in range(1, 6):
-        prog.x("xdotool", "mousemove", str(h["x"] + 40), str(h["y"] - 8 + 60 * i))
-        time.sleep(0.03)
-    prog.x("xdotool", "mouseup", "1")
+    prog.drag((h["x"] + 40, h["y"] - 8), (0, 300))
     wait_for("help moved", lambda: prog.geometry(prog.window(HELP))["y"] > h["y"] + 200)
     g = prog.geometry(prog.window(MAIN_TITLE))
     top = g["extents"][2]

@@ -159,6 +159,73 @@ class VirtualPointer:
         self.button(number, False)
 
 
+def xwayland_display(runtime):
+    """The display of the XWayland that a compositor with this runtime
+    folder started (wlroots forks it off twice), once it listens."""
+    mark = b"XDG_RUNTIME_DIR=" + runtime.encode() + b"\0"
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+            if not args[0].endswith(b"Xwayland"):
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if mark not in f.read():
+                    continue
+        except OSError:
+            continue
+        disp = next((a.decode() for a in args if re.fullmatch(rb":\d+", a)), None)
+        if disp and os.path.exists(f"/tmp/.X11-unix/X{disp[1:]}"):
+            return disp
+    return None
+
+
+def grey_rows(rgb, rect):
+    """Grey levels, row by row, of the RGB pixels of rect (x, y, w, h)."""
+    w = rect[2]
+    levels = bytes(sum(rgb[i:i + 3]) // 3 for i in range(0, len(rgb), 3))
+    return [levels[r * w:(r + 1) * w] for r in range(rect[3])]
+
+
+def session_bus(address):
+    from gi.repository import Gio
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def kwin_screenshot(bus, rect):
+    """The RGB pixels of a screen rectangle from KWin's screenshot interface
+    (KWin started with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1): raw 32-bit
+    pixels (blue, green, red, alpha) through a pipe."""
+    from gi.repository import Gio, GLib
+    x, y, w, h = rect
+    r, wfd = os.pipe()
+    try:
+        fds = Gio.UnixFDList.new()
+        fds.append(wfd)  # a copy, closed with the list
+        os.close(wfd)
+        info = bus.call_with_unix_fd_list_sync(
+            "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+            "CaptureArea", GLib.Variant("(iiuua{sv}h)", (x, y, w, h, {}, 0)), None,
+            Gio.DBusCallFlags.NONE, 10000, fds, None)[0].unpack()[0]
+        del fds  # its copy of the pipe's end: the read below ends with KWin's
+        data = b""
+        while chunk := os.read(r, 1 << 16):
+            data += chunk
+    finally:
+        os.close(r)
+    if (info["width"], info["height"]) != (w, h) or info["format"] not in (4, 5, 6):
+        raise AssertionError(f"KWin's screenshot of {rect}: {info}")
+    stride = info["stride"]
+    rgb = bytearray(w * h * 3)
+    for row in range(h):
+        line, at = data[row * stride:row * stride + w * 4], row * w * 3
+        for channel in range(3):
+            rgb[at + channel:at + w * 3:3] = line[2 - channel::4]
+    return bytes(rgb)
+
+
 class WaylandDesktop:
     """What the Wayland desktops share: the program and the driver on the
     compositor's socket, input through self.pointer (a VirtualPointer or
@@ -273,9 +340,7 @@ class WaylandDesktop:
 
     def grey(self, rect):
         """Grey levels of a screen rectangle (x, y, w, h), row by row."""
-        rgb, w = self.shot(rect), rect[2]
-        levels = bytes(sum(rgb[i:i + 3]) // 3 for i in range(0, len(rgb), 3))
-        return [levels[r * w:(r + 1) * w] for r in range(rect[3])]
+        return grey_rows(self.shot(rect), rect)
 
     def ink(self, rect):
         """Dark pixels on screen inside rect (x, y, w, h)."""
@@ -334,7 +399,7 @@ class SwayDesktop(WaylandDesktop):
             (os.path.join(self.runtime, n) for n in os.listdir(self.runtime)
              if n.startswith("sway-ipc.")), None), timeout=10)
         if self.xwayland:
-            base["DISPLAY"] = wait_for("XWayland", self._xwayland_display, timeout=10)
+            base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(self.runtime), timeout=10)
         self.env = base
         os.environ.update(DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"],
                           WAYLAND_DISPLAY=base["WAYLAND_DISPLAY"], SWAYSOCK=base["SWAYSOCK"])
@@ -344,30 +409,6 @@ class SwayDesktop(WaylandDesktop):
         wait_for("accessibility bus", self._a11y_bus_up)
         wait_for("sway answering", lambda: self.tree())
         self.pointer = VirtualPointer(base["WAYLAND_DISPLAY"], self.screen)
-
-    def _xwayland_display(self):
-        """sway's XWayland: the display it was started for, once it listens."""
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    args = f.read().split(b"\0")
-            except OSError:
-                continue
-            if args and args[0].endswith(b"Xwayland") and self._ours(pid):
-                disp = next((a.decode() for a in args if re.fullmatch(rb":\d+", a)), None)
-                if disp and os.path.exists(f"/tmp/.X11-unix/X{disp[1:]}"):
-                    return disp
-        return None
-
-    def _ours(self, pid):
-        """Started by this desktop's sway (wlroots forks it off twice)."""
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                return b"XDG_RUNTIME_DIR=" + self.runtime.encode() + b"\0" in f.read()
-        except OSError:
-            return False
 
     def tree(self):
         return json.loads(self.x(["swaymsg", "-t", "get_tree", "-r"]))
@@ -511,8 +552,8 @@ class KWinDesktop(WaylandDesktop):
         with open(self.log, "w") as log:
             self.procs.append(spawn(
                 [kwin, "--virtual", "--socket", "wayland-kwin", "--width", str(w), "--height", str(h)],
-                dict(base, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-                     QT_LOGGING_RULES="kwin_scripting=true"), stdout=log, stderr=log))
+                dict(base, QT_LOGGING_RULES="kwin_scripting=true", **KWIN_ENV),
+                stdout=log, stderr=log))
         base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
         wait_for("KWin's Wayland socket", lambda: os.path.exists(base["WAYLAND_DISPLAY"]),
                  timeout=20)
@@ -524,42 +565,10 @@ class KWinDesktop(WaylandDesktop):
         self.runs = 0
         wait_for("KWin scripting", lambda: self._script("") is not None, timeout=20)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
-        from gi.repository import Gio
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            base["DBUS_SESSION_BUS_ADDRESS"], Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
 
     def shot(self, rect):
-        """The RGB pixels of a screen rectangle, from KWin's screenshot
-        interface: raw 32-bit pixels (blue, green, red, alpha) through a pipe."""
-        from gi.repository import Gio, GLib
-        x, y, w, h = rect
-        r, wfd = os.pipe()
-        try:
-            fds = Gio.UnixFDList.new()
-            fds.append(wfd)  # a copy, closed with the list
-            os.close(wfd)
-            info = self.bus.call_with_unix_fd_list_sync(
-                "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
-                "CaptureArea", GLib.Variant("(iiuua{sv}h)", (x, y, w, h, {}, 0)), None,
-                Gio.DBusCallFlags.NONE, 10000, fds, None)[0].unpack()[0]
-            del fds  # its copy of the pipe's end: the read below ends with KWin's
-            data = b""
-            while chunk := os.read(r, 1 << 16):
-                data += chunk
-        finally:
-            os.close(r)
-        equal = (info["width"], info["height"]) == (w, h) and info["format"] in (4, 5, 6)
-        if not equal:
-            raise AssertionError(f"KWin's screenshot of {rect}: {info}")
-        stride = info["stride"]
-        rgb = bytearray(w * h * 3)
-        for row in range(h):
-            line = data[row * stride:row * stride + w * 4]
-            rgb[row * w * 3 + 0:(row + 1) * w * 3:3] = line[2::4]
-            rgb[row * w * 3 + 1:(row + 1) * w * 3:3] = line[1::4]
-            rgb[row * w * 3 + 2:(row + 1) * w * 3:3] = line[0::4]
-        return bytes(rgb)
+        return kwin_screenshot(self.bus, rect)
 
     def _script(self, js):
         """Runs js as a KWin script; the lines it printed, or None where
@@ -634,8 +643,63 @@ class KWinDesktop(WaylandDesktop):
                 self.pointer.key(m, False)
 
 
+class KWinXWaylandDesktop(harness.Desktop):
+    """KWin's Wayland compositor with its XWayland standing in for both the
+    X server and the window manager: the program is an X11 client there,
+    as in a Plasma session. Geometry and keys through the X tools; the
+    pointer through KWin's fake input (XTEST on XWayland reaches X clients
+    only, not the title bars KWin draws); pixels from KWin's screenshots
+    (XWayland keeps no root window to grab). KWin's binary is copied (its
+    file capability makes exec fail here)."""
+
+    def __init__(self, screen="1280x1024"):
+        super().__init__(wm="kwin_wayland", screen=screen)
+
+    def _start(self):
+        base = self._base_env()
+        self.procs += harness.start_buses(base)
+        kwin = os.path.join(self.tmp, self.wm)
+        shutil.copy(shutil.which(self.wm), kwin)
+        w, h = self.screen
+        self.procs.append(spawn(
+            [kwin, "--virtual", "--xwayland", "--socket", "wayland-kwin",
+             "--width", str(w), "--height", str(h)], dict(base, **KWIN_ENV),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(self.runtime), timeout=20)
+        base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
+        base["XDG_SESSION_TYPE"] = "wayland"  # as a Plasma session says
+        self.env = base
+        os.environ.update(DISPLAY=base["DISPLAY"],
+                          DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        wait_for(self.wm, self._wm_up, timeout=20)
+        wait_for("accessibility bus", self._a11y_bus_up)
+        self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
+        self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
+
+    def move(self, x, y):
+        self.pointer.move(x, y)
+
+    def button(self, number, down):
+        self.pointer.button(number, down)
+
+    def click(self, x, y, button=1):
+        self.pointer.click(x, y, button)
+
+    def shot(self, rect):
+        return kwin_screenshot(self.bus, rect)
+
+    def grey(self, rect):
+        return grey_rows(self.shot(rect), rect)
+
+
+# KWin as these tests run it: any client may use its fake input and take
+# screenshots.
+KWIN_ENV = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}
+
 # The Wayland desktops by name, and those that must not run as root.
 DESKTOPS = {"sway_native": lambda screen: SwayDesktop(False, screen),
             "sway_xwayland": lambda screen: SwayDesktop(True, screen),
-            "kwin_wayland_native": lambda screen: KWinDesktop(screen)}
+            "kwin_wayland_native": lambda screen: KWinDesktop(screen),
+            "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen)}
 UNPRIVILEGED = ("sway_native", "sway_xwayland")

@@ -192,17 +192,11 @@ def tiny_style_drag_and_debug(prog):
 
     # A real drag by (100, 50) in steps moves the strip by exactly that. Each
     # step waits for the strip to come along, as a person's hand does.
-    x0, y0 = prog.point(STRIP_FREE)
-    # Qt takes a press that comes right after a menu closed for the menu's.
-    time.sleep(max(0, 0.3 - (time.monotonic() - prog._menu_closed)))
-    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    for i in range(1, 6):
-        prog.x("xdotool", "mousemove", str(x0 + 20 * i), str(y0 + 10 * i))
+    def step_done(i):
         step = (corner[0] + 20 * i, corner[1] + 10 * i)
         wait_for(f"strip at step {i}", lambda: placed(prog, step), timeout=3)
+    prog.drag(prog.point(STRIP_FREE), (100, 50), step_done=step_done)
     want = (corner[0] + 100, corner[1] + 50)
-    prog.x("xdotool", "mouseup", "1")
-    time.sleep(0.2)
     placed(prog, want)
     wait_for("debug follows", lambda: (lambda n: (n["lblX"], n["lblY"]))(
         prog.reader.debug_numbers()) == tuple(map(str, want)))
