@@ -184,6 +184,7 @@ class Desktop:
     # or (Wayland) seen only as pixels and walked by the pointer.
     menus_by_pointer = False
     chords_reach_program = True  # Ctrl+Alt+D as sent here opens the debug window
+    lists_wayland_windows = False  # window() finds X11 windows only
     instance = "divediz"  # the first part of the program's windows' WM_CLASS
     reader = None  # what reads the windows: None, the accessibility bus (program.AtspiReader)
     start_timeout = 5  # for the main window, once the program is on the accessibility bus

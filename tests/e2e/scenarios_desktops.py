@@ -311,7 +311,7 @@ def window_system_in_a_wayland_session(desk, path):
     if not desk.xwayland:
         skip(f"no Wayland compositor with XWayland on this desktop ({desk.wm})")
     cases = [(None, "x11"), ("xcb", "x11")]
-    if hasattr(desk, "windows"):  # the compositor lists Wayland windows too
+    if desk.lists_wayland_windows:
         cases.append(("wayland", "wayland"))
     for platform, want in cases:
         prog = Program(desk, path, env={"QT_QPA_PLATFORM": platform})

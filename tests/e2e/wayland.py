@@ -245,7 +245,7 @@ class WaylandDesktop:
     xwayland = False
     menus_by_pointer = True  # keys from wtype close a Wayland popup
     chords_reach_program = True
-    centre_slack = (1.5, 3)
+    lists_wayland_windows = True
     instance = "divediz"  # an X11 window's WM_CLASS, on XWayland
 
     def __init__(self, screen="1280x1024"):
