@@ -138,13 +138,18 @@ LEARN_AT = [(988, 655), (1037, 244), (123, 210)]
 
 
 def learn_digits(prog):
-    """Opens the debug window and teaches the reader its digits: frameless,
-    the strip's outer corner is its client's, so the debug window's numbers
-    are known while the test moves the strip to places it chooses. Leaves
-    the strip at LEARN_AT[-1]."""
+    """Opens the debug window (unless it is open) and teaches the reader its
+    digits: frameless, the strip's outer corner is its client's, so the
+    debug window's numbers are known while the test moves the strip to
+    places it chooses. Leaves the strip at LEARN_AT[-1].
+    (Under Wine 8 a second Ctrl+Alt+D leaves the shown debug window behind
+    the main window and inactive: Wine passes a shown window's raise and
+    activation on to no window manager. On X11 the same request of the
+    program raises and activates it.)"""
     prog.focus_main()
-    prog.open_debug()
-    prog.focus_main()
+    if not prog.window(DEBUG):
+        prog.open_debug()
+        prog.focus_main()
     strip = switch_style(prog, True)
     equal(strip["extents"], (0, 0, 0, 0), "strip frame")
     digits, shown = prog.reader.digits, {"lblX": None, "lblY": None}
