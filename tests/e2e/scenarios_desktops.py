@@ -191,7 +191,10 @@ def debug_window_follows_the_main_window(prog):
     want = (start[0] + 100, start[1] + 50)
     wait_for(f"strip dragged to {want}", lambda: client_corner(prog) == want)
     shows("dragged strip", want)
-    shows("framed again", switch(prog, False)[:2])
+    framed_again = switch(prog, False)[:2]
+    if desk.moves_own_windows:
+        equal(framed_again, want, "framed window's outer corner at the dragged strip's place")
+    shows("framed again", framed_again)
 
 
 @scenario("desktop")
