@@ -275,7 +275,17 @@ def always_on_top_where_the_desktop_can(prog):
     wait_for("help above the on-top main window", help_above)
     prog.click(*prog.point(MAIN_FREE))
     time.sleep(0.3)
-    wait_for("help still above after clicking the main window", help_above)
+    try:
+        wait_for("help still above after clicking the main window", help_above)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; {_stacking(prog, help_wid)}") from None
+
+
+def _stacking(prog, help_wid):
+    """What the window manager says of the stacking, for a failure."""
+    return (f"help {help_wid:#x}, main {main_wid(prog):#x}, active {prog.active():#x}; "
+            + prog.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING").strip()
+            + f"; main {prog.wm_state(main_wid(prog)).strip()}; help {prog.wm_state(help_wid).strip()}")
 
 
 def _frame(prog, wid):
