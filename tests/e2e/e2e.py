@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
-on a private X desktop.  Usage: e2e.py PROGRAM GROUP [--wm=NAME|none]
-[--screen=WxH] [--screens=N] [SCENARIO...] (the window manager defaults to
-openbox, the display to one X screen of 1280x1024).
-Ends with "N passed, N failed, N skipped, N retried"; exits 1 on a failure."""
+on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
+[--screens=N] [SCENARIO...]. NAME is an X11 window manager
+(harness.WINDOW_MANAGERS, the default openbox; kwin_wayland: KWin's
+XWayland), none for a bare X server, or a Wayland desktop (wayland.DESKTOPS:
+sway_native, sway_xwayland, kwin_wayland_native); an X11 display has N
+screens of WxH (one of 1280x1024 by default). Ends with "N passed, N failed,
+N skipped, N retried"; exits 1 on a failure."""
+import os
 import sys
 import time
 
 import harness
+import wayland
 from program import Program
 
 import scenarios_main  # noqa: F401  (each module registers its scenarios)
@@ -31,6 +36,12 @@ def run_one(desk, path, fn):
         prog.close()
 
 
+def desktop(wm, screen, screens):
+    if wm in wayland.DESKTOPS:
+        return wayland.DESKTOPS[wm](screen)
+    return harness.Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens)
+
+
 def main(argv):
     if len(argv) < 3 or argv[2] not in GROUPS:
         raise SystemExit(f"usage: e2e.py PROGRAM GROUP [SCENARIO...]; groups: {sorted(GROUPS)}")
@@ -38,11 +49,11 @@ def main(argv):
     opts = dict(a[2:].split("=", 1) for a in argv[3:] if a.startswith("--"))
     only = {a for a in argv[3:] if not a.startswith("--")}
     wm = opts.get("wm", "openbox")
+    if wm in wayland.UNPRIVILEGED and os.getuid() == 0:
+        return wayland.run_as_user(argv[1:])
     t0 = time.monotonic()
-    screen = opts.get("screen", "1280x1024")
-    screens = int(opts.get("screens", "1"))
-    with harness.Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens) as desk:
-        print(f"desktop up in {time.monotonic() - t0:.2f} s", flush=True)
+    with desktop(wm, opts.get("screen", "1280x1024"), int(opts.get("screens", "1"))) as desk:
+        print(f"{wm} desktop up in {time.monotonic() - t0:.2f} s", flush=True)
         summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only)
     return summary.exit_code()
 

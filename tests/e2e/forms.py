@@ -35,6 +35,10 @@ PANEL_FREE, STRIP_FREE, MAIN_FREE = (230, 30), (107, 12), (150, 75)
 PATTERN, STYLE, ON_TOP = 0, 1, 2
 PATTERNS = ["hh:nn:ss.zzz", "hh:nn:ss", "hh:nn"]
 NORMAL, TINY = 0, 1
+# The popup menu as drawn: its corner at the pointer, a row's height, how
+# far right of the menu's a submenu's entries are, and a rectangle from the
+# corner that the open menu covers.
+MENU_ROW, SUBMENU_DX, MENU_SIZE = 22, 140, (120, 70)
 
 # Client rectangles from the forms' designs (x, y, w, h), for reading the
 # windows by their pixels where no screen reader interface is there.

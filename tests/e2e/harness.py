@@ -133,6 +133,10 @@ def a11y_bus_up(env):
     return out.returncode == 0 and "unix:" in out.stdout
 
 
+def without_none(env):
+    return {k: v for k, v in env.items() if v is not None}
+
+
 def run(args, env, check=True):
     """Runs a desktop tool; its standard output."""
     out = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
@@ -150,11 +154,6 @@ WINDOW_MANAGERS = {
     "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
     "kwin_x11": ["kwin_x11", "--no-kactivities"],
 }
-# KWin's Wayland compositor with its XWayland stands in for both the X
-# server and the window manager: the program runs there on X11, as in a
-# Plasma session. (Its binary is copied: the file capability it carries
-# makes exec fail here.)
-WAYLAND_WMS = {"kwin_wayland": ["--virtual", "--xwayland", "--socket", "wayland-kwin"]}
 WM_ENV = {"metacity": {"GSETTINGS_BACKEND": "memory"},
           "kwin_x11": {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}}
 
@@ -167,11 +166,28 @@ class Desktop:
     screens: how many X screens the display has (:N.0, :N.1 ...), each of
     that size; the window manager runs on the first.
 
-    What a Program asks of its desktop: launch() the program, window() by
-    title, x() for the X tools that read geometry and send input, and the
-    few ways the platform differs (below); a desktop that differs more is a
-    subclass (tests/windows/e2e_wine.py: the program under Wine)."""
+    What a Program asks of its desktop, here through the X tools: launch()
+    the program; window() by title, its geometry(), outer_rect(),
+    title_bar(), transient_for() and shell(), the active() window, focus()
+    and popups(); input by keys(), chord(), move(), button() and click();
+    pixels by grey(), shot() and ink(); and the few ways desktops differ
+    (below). A desktop that differs is a class of its own with the same
+    methods: the program under Wine (tests/windows/e2e_wine.py), Wayland
+    compositors (wayland.py)."""
     platform = "x11"
+    # Whether the program's own moves of its windows take effect (else the
+    # desktop puts each new window where it chooses), whether the program
+    # can learn where its windows are, and whether info and help are put
+    # over the main window: their centres within this many pixels of its
+    # (None: the desktop puts them elsewhere).
+    moves_own_windows = True
+    knows_positions = True
+    dialog_offset = 1
+    # Popup menus: listed as override-redirect windows and walked by keys,
+    # or (Wayland) seen only as pixels and walked by the pointer.
+    menus_by_pointer = False
+    chords_reach_program = True  # Ctrl+Alt+D as sent here opens the debug window
+    lists_wayland_windows = False  # window() finds X11 windows only
     instance = "divediz"  # the first part of the program's windows' WM_CLASS
     reader = None  # what reads the windows: None, the accessibility bus (program.AtspiReader)
     start_timeout = 5  # for the main window, once the program is on the accessibility bus
@@ -188,10 +204,7 @@ class Desktop:
         self.screen = tuple(int(v) for v in screen.split("x"))
         self.screens = screens
         self.wm_proc = None
-        if wm in WAYLAND_WMS:
-            if shutil.which(wm) is None:
-                raise SystemExit(f"e2e: missing {wm} (install scripts/packages/desktops.txt)")
-        elif wm is not None and shutil.which(WINDOW_MANAGERS[wm][0]) is None:
+        if wm is not None and shutil.which(WINDOW_MANAGERS.get(wm, [wm])[0]) is None:
             raise SystemExit(f"e2e: missing window manager {wm} "
                              "(install scripts/packages/desktops.txt)")
         self.tmp = tempfile.mkdtemp(prefix="divediz-e2e-")
@@ -206,16 +219,17 @@ class Desktop:
             self.close()
             raise
 
-    def _start(self):
+    def _base_env(self):
         base = {k: v for k, v in os.environ.items()
                 if k in ("PATH", "LANG", "LC_ALL", "TERM", "USER", "LOGNAME")}
         base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home,
                     XDG_RUNTIME_DIR=self.runtime,
                     XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                     XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
-        if self.wm in WAYLAND_WMS:
-            self._start_wayland(base)
-            return
+        return base
+
+    def _start(self):
+        base = self._base_env()
         rfd, wfd = os.pipe()
         screens = [a for n in range(self.screens) for a in ("-screen", str(n), "%dx%dx24" % self.screen)]
         xvfb = spawn(["Xvfb", "-displayfd", str(wfd), *screens,
@@ -260,43 +274,6 @@ class Desktop:
         self.wm_proc.wait(5)
         self.wm_proc = None
 
-    def _start_wayland(self, base):
-        self.procs += start_buses(base)
-        kwin = os.path.join(self.tmp, self.wm)
-        shutil.copy(shutil.which(self.wm), kwin)
-        w, h = self.screen
-        self.procs.append(spawn([kwin, *WAYLAND_WMS[self.wm], "--width", str(w), "--height", str(h)],
-                                dict(base, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_COMPOSE="Q"),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        base["DISPLAY"] = wait_for("XWayland", self._xwayland, timeout=20)
-        base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
-        base["XDG_SESSION_TYPE"] = "wayland"  # as a Plasma session says
-        self.env = base
-        os.environ.update(DISPLAY=base["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        wait_for(self.wm, self._wm_up, timeout=20)
-        wait_for("accessibility bus", self._a11y_bus_up)
-
-    def _xwayland(self):
-        """The display of the XWayland this desktop's compositor started."""
-        mark = b"XDG_RUNTIME_DIR=" + self.runtime.encode() + b"\0"
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    args = f.read().split(b"\0")
-                if not args[0].endswith(b"Xwayland"):
-                    continue
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    if mark not in f.read():
-                        continue
-            except OSError:
-                continue
-            disp = next((a.decode() for a in args if re.fullmatch(rb":\d+", a)), None)
-            if disp and os.path.exists(f"/tmp/.X11-unix/X{disp[1:]}"):
-                return disp
-        return None
-
     def _wm_up(self):
         """The window manager has announced itself and what it supports: the
         root names its check window, which names itself (a killed window
@@ -308,6 +285,19 @@ class Desktop:
             return False
         own = self.x(["xprop", "-id", check.group(1), "_NET_SUPPORTING_WM_CHECK"], check=False)
         return ("window id # " + check.group(1)) in own
+
+    @property
+    def frames_windows(self):
+        """Whether a window manager draws title bars."""
+        return self.wm is not None
+
+    @property
+    def xwayland(self):
+        """Whether the X server is a Wayland compositor's XWayland."""
+        return "WAYLAND_DISPLAY" in self.env
+
+    def keeps_above(self):
+        return self.supports("_NET_WM_STATE_ABOVE")
 
     def supports(self, atom):
         """Whether the window manager lists atom in _NET_SUPPORTED."""
@@ -341,6 +331,110 @@ class Desktop:
                       "^" + re.escape(title) + "$"], check=False).split()
         return int(out[0]) if out else None
 
+    def geometry(self, wid):
+        """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""
+        info = self.x(["xwininfo", "-id", str(wid)])
+        val = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))  # noqa: E731
+        x, y = val("Absolute upper-left X"), val("Absolute upper-left Y")
+        ext = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                        self.x(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]))
+        left, right, top, bottom = map(int, ext.groups()) if ext else (0, 0, 0, 0)
+        return {"x": x, "y": y, "w": val("Width"), "h": val("Height"),
+                "outer": (x - left, y - top), "extents": (left, right, top, bottom),
+                "outer_size": (val("Width") + left + right, val("Height") + top + bottom)}
+
+    def frameless(self, wid):
+        """Qt asks for no decorations through _MOTIF_WM_HINTS (flags 2, decorations 0)."""
+        hints = self.x(["xprop", "-id", str(wid), "_MOTIF_WM_HINTS"])
+        m = re.search(r"= (\w+), \w+, (\w+)", hints)
+        return bool(m) and int(m.group(1), 0) & 2 and int(m.group(2), 0) == 0
+
+    def outer_rect(self, wid):
+        """Outer rectangle (x, y, w, h). A frameless window's is its client
+        area: some window managers leave the framed days' _NET_FRAME_EXTENTS
+        on it."""
+        g = self.geometry(wid)
+        if self.frameless(wid):
+            return g["x"], g["y"], g["w"], g["h"]
+        return (*g["outer"], *g["outer_size"])
+
+    def title_bar(self, wid):
+        """The height of the title bar the window manager draws over wid."""
+        return 0 if self.frameless(wid) else self.geometry(wid)["extents"][2]
+
+    def transient_for(self, wid):
+        """The window wid belongs to (WM_TRANSIENT_FOR), or None."""
+        m = re.search(r"window id # (0x[0-9a-f]+)",
+                      self.x(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"]))
+        return int(m.group(1), 16) if m else None
+
+    def shell(self, wid):
+        """How the window reaches the screen: here always as an X11 window."""
+        return "x11"
+
+    def active(self):
+        """The window with the keyboard focus (without a window manager there
+        is no _NET_ACTIVE_WINDOW: the X server's input focus then)."""
+        if self.wm is None:
+            return int(self.x(["xdotool", "getwindowfocus", "-f"]).strip() or 0)
+        return int(self.x(["xdotool", "getactivewindow"]).strip() or 0)
+
+    def focus(self, wid):
+        """Asks for wid to be active (without a window manager, the X
+        server's input focus is set directly); returns whether it is."""
+        if self.active() == wid:
+            return True
+        how = "windowactivate" if self.wm is not None else "windowfocus"
+        self.x(["xdotool", how, str(wid)], check=False)
+        return False
+
+    def popups(self):
+        """Mapped override-redirect top-levels of the program (its menus)."""
+        out = []
+        for line in self.x(["xwininfo", "-root", "-children"]).splitlines():
+            m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(self.instance), line, re.I)
+            if not m:
+                continue
+            attrs = self.x(["xwininfo", "-id", m.group(1)], check=False)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                out.append(int(m.group(1), 16))
+        return out
+
+    # ---- input ---------------------------------------------------------
+    def keys(self, *keys):
+        self.x(["xdotool", "key", "--delay", "20", *keys])
+
+    def chord(self, mods, key, held=None):
+        """mods held, key pressed and released; then held() (a wait, say) runs
+        before the mods are let go."""
+        down = [a for m in mods for a in ("keydown", m)]
+        self.x(["xdotool", *down, "keydown", key, "keyup", key])
+        try:
+            if held:
+                held()
+        finally:
+            self.x(["xdotool", *[a for m in reversed(mods) for a in ("keyup", m)]])
+
+    def move(self, x, y):
+        self.x(["xdotool", "mousemove", *self._screen_option(), str(x), str(y)])
+
+    def button(self, number, down):
+        self.x(["xdotool", "mousedown" if down else "mouseup", str(number)])
+
+    def click(self, x, y, button=1):
+        self.x(["xdotool", "mousemove", *self._screen_option(), str(x), str(y), "click", str(button)])
+
+    def _screen_option(self):
+        """xdotool moves the pointer on the X screen it is on; a program on
+        another screen of the display (DISPLAY=:N.1) is pointed at on its own."""
+        screen = self.env["DISPLAY"].partition(".")[2]
+        return ["--screen", screen] if screen else []
+
+    # ---- pixels --------------------------------------------------------
+    def ink(self, rect):
+        """Dark pixels on screen inside rect (x, y, w, h), as the eye sees them."""
+        return sum(v < 128 for row in self.grey(rect) for v in row)
+
     def grey(self, rect):
         """Grey levels of a screen rectangle (x, y, w, h), row by row."""
         x, y, w, h = rect
@@ -356,8 +450,9 @@ class Desktop:
         return b"".join(self.grey(rect))
 
     def launch(self, argv, env=None):
-        """Starts the program (argv) on this desktop; env adds to its own."""
-        return spawn(argv, self.program_env(env))
+        """Starts the program (argv) on this desktop; env adds to its own
+        (a None value takes the variable away)."""
+        return spawn(argv, without_none(self.program_env(env)))
 
     def close(self):
         for proc in reversed(self.procs):

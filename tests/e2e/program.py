@@ -1,11 +1,11 @@
 """The running program as a user meets it: windows, geometry and input
-through its desktop (an X server: xwininfo, xprop, xdotool), and what the
-windows show through a reader the desktop chooses: the accessibility bus,
+through its desktop (an X server and its window manager, harness.Desktop;
+a Wayland compositor, wayland.py; Wine), and what the windows show through
+a reader the desktop chooses: the accessibility bus,
 as a screen reader meets it (AtspiReader, below), or pixels and the
 clipboard where the program has no accessibility bus (pixels.PixelReader,
 under Wine)."""
 import os
-import re
 import subprocess
 import time
 
@@ -14,7 +14,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 import harness  # noqa: E402
-from forms import DEBUG, LOG_OPEN_SIZE, MAIN_TITLE  # noqa: E402
+from forms import DEBUG, LOG_OPEN_SIZE, MAIN_TITLE, MENU_ROW, MENU_SIZE, SUBMENU_DX  # noqa: E402
 from harness import wait_for  # noqa: E402
 
 TIME_RE = {"hh:nn:ss.zzz": r"\d\d:\d\d:\d\d\.\d\d\d", "hh:nn:ss": r"\d\d:\d\d:\d\d",
@@ -149,9 +149,9 @@ class AtspiReader:
 class Program:
     """The program started on a desktop, with the desktop's reader."""
 
-    def __init__(self, desk, path, env=None, wrap=()):
+    def __init__(self, desk, path, env=None, wrap=(), args=()):
         self.desk, self.path = desk, path
-        self.proc = desk.launch(list(wrap) + [path], env)
+        self.proc = desk.launch([*wrap, path, *args], env)
         self.pid = self.proc.pid
         self.reader = (getattr(desk, "reader", None) or AtspiReader)(self)
         self.main = wait_for("main window", lambda: self.window(MAIN_TITLE),
@@ -165,6 +165,7 @@ class Program:
 
     def close(self):
         harness.kill_group(self.proc)
+        wait_for("main window gone", lambda: not self.window(MAIN_TITLE))
 
     def alive(self):
         return self.proc.poll() is None
@@ -175,8 +176,9 @@ class Program:
         except subprocess.TimeoutExpired:
             raise AssertionError("program did not end")
 
-    # ---- X server side -------------------------------------------------
+    # ---- windows, through the desktop ------------------------------------
     def x(self, *args):
+        """An X tool on the desktop's X server."""
         return self.desk.x(list(args))
 
     def window(self, title):
@@ -187,16 +189,9 @@ class Program:
         return self.window(MAIN_TITLE)
 
     def geometry(self, wid):
-        """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""
-        info = self.x("xwininfo", "-id", str(wid))
-        val = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))  # noqa: E731
-        x, y = val("Absolute upper-left X"), val("Absolute upper-left Y")
-        ext = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
-                        self.x("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"))
-        left, right, top, bottom = map(int, ext.groups()) if ext else (0, 0, 0, 0)
-        return {"x": x, "y": y, "w": val("Width"), "h": val("Height"),
-                "outer": (x - left, y - top), "extents": (left, right, top, bottom),
-                "outer_size": (val("Width") + left + right, val("Height") + top + bottom)}
+        """Client rectangle (x, y, w, h) and outer top-left corner, frame
+        extents (left, right, top, bottom) and outer size."""
+        return self.desk.geometry(wid)
 
     def client(self, rect, wid=None):
         """A client rectangle (x, y, w, h) of a window (the main one unless
@@ -224,52 +219,54 @@ class Program:
         return self.x("xprop", "-id", str(wid), "_NET_WM_STATE")
 
     def active(self):
-        """The window with the keyboard focus (without a window manager there
-        is no _NET_ACTIVE_WINDOW: the X server's input focus then)."""
-        if self.desk.wm is None:
-            return int(self.x("xdotool", "getwindowfocus", "-f").strip() or 0)
-        return int(self.x("xdotool", "getactivewindow").strip() or 0)
+        """The window with the keyboard focus."""
+        return self.desk.active()
 
     def popups(self):
-        """Mapped override-redirect top-levels of the program (its menus)."""
-        instance = self.desk.instance
-        out = []
-        for line in self.x("xwininfo", "-root", "-children").splitlines():
-            m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(instance), line, re.I)
-            if not m:
-                continue
-            attrs = self.desk.x(["xwininfo", "-id", m.group(1)], check=False)
-            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-                out.append(int(m.group(1), 16))
-        return out
+        """The program's open popup menus (where the desktop lists them)."""
+        return self.desk.popups()
 
     # ---- input ---------------------------------------------------------
     def keys(self, *keys):
-        self.x("xdotool", "key", "--delay", "20", *keys)
+        self.desk.keys(*keys)
 
     def open_debug(self, key="d", active=True):
         """Ctrl+Alt+key. The letter is released first, while Ctrl and Alt are
         held; like a person, the modifiers are let go once the debug window
         is up, and active (unless active=False: some window managers keep
         the focus on the main window)."""
-        self.x("xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", key, "keyup", key)
-        try:
-            if active:
-                wait_for("debug window active", lambda: self.active() == self.window(DEBUG))
-            else:
-                wait_for("debug window", lambda: self.window(DEBUG))
-        finally:
-            self.x("xdotool", "keyup", "alt", "keyup", "ctrl")
+        if active:
+            shown = lambda: wait_for("debug window active",  # noqa: E731
+                                     lambda: self.active() == self.window(DEBUG))
+        else:
+            shown = lambda: wait_for("debug window", lambda: self.window(DEBUG))  # noqa: E731
+        self.desk.chord(["ctrl", "alt"], key, held=shown)
 
     def chord_ctrl_alt_d(self):
         self.open_debug()
 
     def click(self, x, y, button=1):
-        # xdotool moves the pointer on the X screen it is on; a program on
-        # another screen of the display (DISPLAY=:N.1) is clicked on its own.
-        screen = self.desk.env["DISPLAY"].partition(".")[2]
-        on = ["--screen", screen] if screen else []
-        self.x("xdotool", "mousemove", *on, str(x), str(y), "click", str(button))
+        self.desk.click(x, y, button)
+
+    def drag(self, start, by, steps=5, step_done=None):
+        """A person's drag with the left button: press at start, then a
+        moment later move by `by` in steps (after each, step_done(i) if
+        given), and release. (A compositor's move of a window starts once
+        the program has asked for it on the press; a hand that moves
+        before that moment moves the pointer alone.)"""
+        self._after_menu()
+        x0, y0 = start
+        self.desk.move(x0, y0)
+        time.sleep(0.1)
+        self.desk.button(1, True)
+        time.sleep(0.05)
+        for i in range(1, steps + 1):
+            time.sleep(0.05)
+            self.desk.move(x0 + by[0] * i // steps, y0 + by[1] * i // steps)
+            if step_done:
+                step_done(i)
+        time.sleep(0.2)
+        self.desk.button(1, False)
 
     def click_rect(self, rect, button=1):
         """Clicks the middle of a client rectangle of the main window."""
@@ -296,31 +293,72 @@ class Program:
 
     def focus_main(self):
         wid = self.wid()
-        if self.active() == wid:
+        if self.desk.focus(wid):
             return
-
-        # Without a window manager, the X server's input focus is set directly.
-        how = "windowactivate" if self.desk.wm is not None else "windowfocus"
-
-        def active():
-            if self.active() == wid:
-                return True
-            self.desk.x(["xdotool", how, str(wid)], check=False)
-            return False
-        wait_for("main window active", active)
+        wait_for("main window active", lambda: self.desk.focus(wid))
         self._settle()
 
-    def menu(self, at, path):
-        """Right-clicks at `at` and picks a popup entry by keyboard: path is a
-        list of 0-based entry positions, one per menu level."""
-        # Qt swallows a right-click that comes within ~0.2 s of its last
-        # menu closing; keep a person's pace between menus.
+    # ---- the popup menu --------------------------------------------------
+    def _after_menu(self):
+        """Qt takes a press that comes within ~0.2 s of its last menu closing
+        for the menu's; keeps a person's pace after a menu."""
         since = time.monotonic() - getattr(self, "_menu_closed", 0)
         if since < 0.3:
             time.sleep(0.3 - since)
+
+    def open_menu(self, at):
+        """Right-clicks at `at` and waits for the popup menu; returns a test
+        of whether it has closed. Where the desktop does not list menus,
+        the menu is told by its pixels: it opens with its corner at the
+        pointer, MENU_ROW pixels a row."""
+        self._after_menu()
+        if not self.desk.menus_by_pointer:
+            self.click(*at, button=3)
+            wait_for("popup menu", lambda: len(self.popups()) >= 1, timeout=3)
+            return lambda: not self.popups()
+        area = (*at, MENU_SIZE[0], MENU_SIZE[1])
+        self.desk.move(*at)  # the pointer is drawn too
+        time.sleep(0.1)
+        before = self.desk.shot(area)
         self.click(*at, button=3)
-        wait_for("popup menu", lambda: len(self.popups()) >= 1, timeout=3)
-        self.walk_menu(path)
+        wait_for("popup menu shown", lambda: self.desk.shot(area) != before, timeout=3)
+        time.sleep(0.2)  # a menu shows before it takes input
+        return lambda: self.desk.shot(area) == before
+
+    def menu_row(self, at, row, column=0):
+        """A point in the row-th entry of the popup menu opened at `at`, of
+        the menu (column 0) or of the submenu beside that entry (column 1)."""
+        return at[0] + 40 + SUBMENU_DX * column, at[1] + MENU_ROW // 2 + MENU_ROW * row
+
+    def menu(self, at, path):
+        """Right-clicks at `at` and picks a popup entry: path is a list of
+        0-based entry positions, one per menu level (at most two levels
+        where the pointer picks them)."""
+        closed = self.open_menu(at)
+        if self.desk.menus_by_pointer:
+            # What the entry does shows (a new style changes the window
+            # under the menu): the caller waits for that.
+            self._pick_by_pointer(at, path)
+            self._menu_closed = time.monotonic()
+        else:
+            self.walk_menu(path)
+
+    def _pick_by_pointer(self, at, path):
+        """Clicks the entry; a submenu's entry after moving along its parent
+        row into it (the pointer's way across a menu)."""
+        if len(path) == 1:
+            self.click(*self.menu_row(at, path[0]))
+            return
+        row = self.menu_row(at, path[0])
+        beside = self.menu_row(at, path[0], 1)
+        sub = (beside[0] - 20, beside[1] - MENU_ROW // 2, MENU_SIZE[0], MENU_ROW * (path[1] + 1))
+        before = self.desk.shot(sub)
+        self.click(*row)
+        wait_for("submenu shown", lambda: self.desk.shot(sub) != before, timeout=3)
+        time.sleep(0.2)
+        self.desk.move(*beside)
+        time.sleep(0.2)
+        self.click(*self.menu_row(at, path[0] + path[1], 1))
 
     def walk_menu(self, path):
         """Picks an entry of the open popup menu by keyboard (see menu)."""
@@ -362,12 +400,7 @@ class Program:
 
     def ink(self, rect):
         """Dark pixels on screen inside rect (x, y, w, h), as the eye sees them."""
-        x, y, w, h = rect
-        raw = os.path.join(self.desk.tmp, "ink.png")
-        self.desk.x(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", raw])
-        out = self.desk.x(["convert", raw, "-colorspace", "Gray", "-threshold", "50%",
-                           "-negate", "-format", "%[fx:round(mean*w*h)]", "info:"])
-        return int(out.strip() or 0)
+        return self.desk.ink(rect)
 
     def log_lines(self):
         return self.reader.log_lines()

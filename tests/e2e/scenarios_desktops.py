@@ -1,45 +1,56 @@
-"""The window scenarios that depend on the window manager, run under each
-one (CTest runs group "desktop" once per window manager, and without one):
-start-up centring, the outer corner through ten style round trips, a real
-drag of the strip, info and help centred in both styles and kept inside the
-screen, and Always On Top where the window manager can keep a window above."""
+"""The window scenarios that depend on the desktop, run on each one (CTest
+runs group "desktop" once per desktop: X11 window managers, none, KWin's
+XWayland, and Wayland compositors): start-up centring, frames and the outer
+corner through style round trips, a real drag of the strip, info and help
+over the main window in both styles and kept inside the screen, Always On
+Top where the desktop can keep a window above, Escape in the popup menu,
+and the window system chosen in a Wayland session.
+
+A desktop tells what it lets the program do (harness.Desktop): whether the
+program's moves take effect, whether it can learn where its windows are,
+whether info and help go over the main window; a check a desktop cannot
+show is left out there, and a scenario that shows nothing there is skipped."""
 import re
 import time
 
-import harness
-from forms import (HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, PANEL_FREE, STRIP_FREE,
-                   STRIP_SIZE, STYLE)
+from forms import (DEBUG, HELP, INFO, MAIN_FREE, MENU_ROW, NORMAL, NORMAL_SIZE,
+                   ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY)
 from harness import wait_for
+from program import Program
 from registry import check, equal, scenario, skip
-from scenarios_main import client_point
 from scenarios_windows import debug_labels
+from wayland import UNKNOWN
+
+ROUND_TRIPS = 10
 
 
 def main_wid(prog):
     return prog.wid()
 
 
-def frameless(prog, wid):
-    """Qt asks for no decorations through _MOTIF_WM_HINTS (flags 2, decorations 0)."""
-    hints = prog.x("xprop", "-id", str(wid), "_MOTIF_WM_HINTS")
-    m = re.search(r"= (\w+), \w+, (\w+)", hints)
-    return bool(m) and int(m.group(1), 0) & 2 and int(m.group(2), 0) == 0
+def standing(prog, wid, title):
+    """The outer rectangle of a window once it stands still."""
+    seen = []
+
+    def still():
+        seen.append(prog.desk.outer_rect(wid))
+        return seen[-1] if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] else None
+    return wait_for(f"{title} placed", still, interval=0.05)
 
 
 def open_debug(prog):
-    """Ctrl+Alt+D; some window managers keep the focus on the main window."""
+    """Ctrl+Alt+D; some window managers keep the focus on the main window.
+    Where the desktop puts the debug window over the main window (at the
+    screen's centre), it is dragged by its title bar to the screen's corner,
+    where the program puts it itself elsewhere."""
     prog.focus_main()
     prog.open_debug(active=False)
-
-
-def outer_rect(prog, wid):
-    """Outer rectangle (x, y, w, h). A frameless window's is its client
-    area: some window managers leave the framed days' _NET_FRAME_EXTENTS
-    on it."""
-    g = prog.geometry(wid)
-    if frameless(prog, wid):
-        return g["x"], g["y"], g["w"], g["h"]
-    return (*g["outer"], *g["outer_size"])
+    debug = prog.window(DEBUG)
+    d, m = standing(prog, debug, DEBUG), prog.desk.outer_rect(main_wid(prog))
+    if d[0] < m[0] + m[2] and m[0] < d[0] + d[2] and d[1] < m[1] + m[3] and m[1] < d[1] + d[3]:
+        prog.drag((d[0] + 60, d[1] + prog.desk.title_bar(debug) // 2), (-d[0], -d[1]))
+        wait_for("debug window in the corner",
+                 lambda: prog.desk.outer_rect(prog.window(DEBUG))[:2] == (0, 0))
 
 
 def centre(r):
@@ -51,74 +62,58 @@ def settled(prog, size):
     has stopped moving; returns the outer rectangle."""
     last = []
 
-    def same_twice():
+    def same_thrice():
         g = prog.geometry(main_wid(prog))
         if (g["w"], g["h"]) != size:
             return None
-        r = outer_rect(prog, main_wid(prog))
+        r = prog.desk.outer_rect(main_wid(prog))
         last.append(r)
         return r if len(last) >= 3 and last[-1] == last[-2] == last[-3] else None
-    return wait_for(f"main window settled at {size}", same_twice, timeout=5, interval=0.05)
+    return wait_for(f"main window settled at {size}", same_thrice, timeout=5, interval=0.05)
 
 
 def switch(prog, tiny):
-    free = STRIP_FREE if not prog.geometry(main_wid(prog))["h"] == NORMAL_SIZE[1] else PANEL_FREE
-    prog.menu(client_point(prog, free), [STYLE, 1 if tiny else 0])
+    free = STRIP_FREE if prog.size() == STRIP_SIZE else PANEL_FREE
+    prog.menu(prog.point(free), [STYLE, TINY if tiny else NORMAL])
     return settled(prog, STRIP_SIZE if tiny else NORMAL_SIZE)
 
 
-def drag(prog, start, by):
-    """A person's drag on the strip: press, five steps, release."""
-    x0, y0 = start
-    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    for i in range(1, 6):
-        prog.x("xdotool", "mousemove", str(x0 + by[0] * i // 5), str(y0 + by[1] * i // 5))
-        time.sleep(0.03)
-    prog.x("xdotool", "mouseup", "1")
+def client_corner(prog):
+    g = prog.geometry(main_wid(prog))
+    return g["x"], g["y"]
+
+
+def positions_shown(prog):
+    labels = debug_labels(prog)
+    return labels["lblX"], labels["lblY"]
+
+
+def shown_for(prog, corner):
+    """What the debug window shows for a corner: the numbers where the
+    program can learn them, else question marks."""
+    return tuple(map(str, corner)) if prog.desk.knows_positions else ("?", "?")
 
 
 def open_and_measure(prog, key, title):
     """Opens info ("i") or help (F1) from the main window; returns its outer
-    rectangle once it stands still, and closes it with Escape."""
+    rectangle once it stands still and the window it belongs to, and
+    closes it with Escape."""
     prog.focus_main()
     prog.keys(key)
     wid = wait_for(title, lambda: prog.window(title))
-    seen = []
-
-    def still():
-        seen.append(outer_rect(prog, wid))
-        return seen[-1] if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] else None
-    r = wait_for(f"{title} placed", still, interval=0.05)
-    transient = prog.x("xprop", "-id", str(wid), "WM_TRANSIENT_FOR")
+    r = standing(prog, wid, title)
+    owner = prog.desk.transient_for(wid)
     wait_for(f"{title} active", lambda: prog.active() == wid)
     prog.keys("Escape")
     wait_for(f"{title} closed", lambda: not prog.window(title))
-    return r, transient
-
-
-def on_top_offered(prog):
-    """Whether "Allways On Top", the menu's last entry, can be chosen: Up in a
-    fresh menu selects the last enabled entry, Return then either toggles
-    it (the menu closes) or opens the "Style" submenu before it. The popup
-    menu is not on the accessibility bus, so its entries are told apart
-    this way."""
-    since = time.monotonic() - getattr(prog, "_menu_closed", 0)
-    time.sleep(max(0, 0.3 - since))
-    prog.click(*client_point(prog, PANEL_FREE), button=3)
-    wait_for("popup", prog.popups)
-    prog.keys("Up", "Return")
-    opened = wait_for("menu closed or submenu open",
-                      lambda: (lambda n: ("submenu" if n >= 2 else "closed" if n == 0 else None))(
-                          len(prog.popups())))
-    if opened == "submenu":
-        prog.keys("Escape", "Escape")
-        wait_for("menu closed", lambda: not prog.popups())
-    prog._menu_closed = time.monotonic()
-    return opened == "closed"
+    check(prog.alive(), f"Escape in {title} ended the program")
+    return r, owner
 
 
 @scenario("desktop")
 def startup_centred(prog):
+    if not prog.desk.moves_own_windows:
+        skip(f"{prog.desk.wm} puts a new window where it chooses")
     g = settled(prog, NORMAL_SIZE)
     sw, sh = prog.desk.screen
     # The client area is centred: the frame is not known before the window
@@ -131,38 +126,42 @@ def startup_centred(prog):
 
 @scenario("desktop")
 def corner_kept_through_style_round_trips(prog):
+    """The strip has no title bar and the framed window gets its own back;
+    where the program moves its windows, the strip's corner is the framed
+    window's outer corner and the framed window comes back there."""
+    desk = prog.desk
     prog.focus_main()
-    framed = settled(prog, NORMAL_SIZE)[:2]
-    open_debug(prog)
+    framed = settled(prog, NORMAL_SIZE)
+    if desk.frames_windows:
+        check(desk.title_bar(main_wid(prog)) > 0, f"framed window without a title bar: {framed}")
     corners = []
-    for _ in range(10):
+    for trip in range(1, ROUND_TRIPS + 1):
         strip = switch(prog, True)
-        wid = main_wid(prog)
-        g = prog.geometry(wid)
+        equal((desk.title_bar(main_wid(prog)), strip[2:]), (0, STRIP_SIZE),
+              f"strip's title bar and outer size (round trip {trip})")
+        strip_client = client_corner(prog)
         back = switch(prog, False)
+        if desk.frames_windows:
+            check(desk.title_bar(main_wid(prog)) > 0, f"title bar back (round trip {trip})")
         corners.append((strip[:2], back[:2]))
-        equal((g["x"], g["y"]), framed, f"strip's corner (round trip {len(corners)})")
-        equal(back[:2], framed, f"framed window's outer corner (round trip {len(corners)})")
-    labels = debug_labels(prog)
-    equal((labels["lblX"], labels["lblY"]), tuple(map(str, framed)), "debug window's position")
+        if desk.moves_own_windows:
+            equal(strip_client, framed[:2], f"strip's corner (round trip {trip})")
+            equal(back[:2], framed[:2], f"framed window's outer corner (round trip {trip})")
+    print(f"under {desk.wm}: framed at {framed}; (strip, framed) corners {corners}")
 
 
 @scenario("desktop")
 def strip_drags_exactly_and_windows_stay_on_screen(prog):
     prog.focus_main()
     switch(prog, True)
-    open_debug(prog)
-    start = prog.geometry(main_wid(prog))
-    drag(prog, client_point(prog, STRIP_FREE), (100, 50))
-    want = (start["x"] + 100, start["y"] + 50)
-    where = lambda: (prog.geometry(main_wid(prog))["x"], prog.geometry(main_wid(prog))["y"])  # noqa: E731
-    wait_for(f"strip dragged to {want}", lambda: where() == want)
-    wait_for("debug follows", lambda: (debug_labels(prog)["lblX"], debug_labels(prog)["lblY"])
-             == tuple(map(str, want)))
+    start = client_corner(prog)
+    prog.drag(prog.point(STRIP_FREE), (100, 50))
+    want = (start[0] + 100, start[1] + 50)
+    wait_for(f"strip dragged to {want}", lambda: client_corner(prog) == want)
     # Into the screen's top-left corner: info and help open inside the screen.
-    drag(prog, client_point(prog, STRIP_FREE), (-want[0], -want[1]))
+    prog.drag(prog.point(STRIP_FREE), (-want[0], -want[1]))
     # (xfwm4 keeps a window's top a few pixels below the screen's edge.)
-    wait_for("strip in the corner", lambda: max(where()) <= 5)
+    wait_for("strip in the corner", lambda: max(client_corner(prog)) <= 5)
     sw, sh = prog.desk.screen
     for key, title in (("i", INFO), ("F1", HELP)):
         r, _ = open_and_measure(prog, key, title)
@@ -171,33 +170,96 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
 
 
 @scenario("desktop")
-def info_and_help_centred_in_both_styles(prog):
+def debug_window_follows_the_main_window(prog):
+    """The debug window tells the main window's outer corner as it changes
+    style and as the strip is dragged, or "?" where the program cannot
+    learn where its windows are."""
+    desk = prog.desk
+    if not desk.chords_reach_program:
+        skip(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
     prog.focus_main()
+    framed = settled(prog, NORMAL_SIZE)
+    open_debug(prog)
+
+    def shows(what, corner):
+        want = shown_for(prog, corner)
+        wait_for(f"debug window shows {want} ({what})", lambda: positions_shown(prog) == want)
+    shows("framed", framed[:2])
+    shows("strip", switch(prog, True)[:2])
+    start = client_corner(prog)
+    prog.drag(prog.point(STRIP_FREE), (100, 50))
+    want = (start[0] + 100, start[1] + 50)
+    wait_for(f"strip dragged to {want}", lambda: client_corner(prog) == want)
+    shows("dragged strip", want)
+    framed_again = switch(prog, False)[:2]
+    if desk.moves_own_windows:
+        equal(framed_again, want, "framed window's outer corner at the dragged strip's place")
+    shows("framed again", framed_again)
+
+
+@scenario("desktop")
+def info_and_help_centred_in_both_styles(prog):
+    """Info and help belong to the main window, get the focus and are not
+    tiled; where the desktop puts them over the main window (the program
+    centres them, or the compositor does), their centres meet its centre.
+    The main window is first dragged by its title bar off the screen's
+    centre, where a window put at the centre would also be."""
+    desk = prog.desk
+    prog.focus_main()
+    framed = settled(prog, NORMAL_SIZE)
+    if desk.frames_windows:
+        bar = desk.title_bar(main_wid(prog))
+        prog.drag((framed[0] + 60, framed[1] + bar // 2), (-300, -200))
+        wait_for("main window dragged", lambda: settled(prog, NORMAL_SIZE)[:2]
+                 == (framed[0] - 300, framed[1] - 200))
     offsets = {}
+    sw, sh = desk.screen
     for style in ("normal", "tiny"):
         main = switch(prog, True) if style == "tiny" else settled(prog, NORMAL_SIZE)
         for key, title in (("i", INFO), ("F1", HELP)):
-            r, transient = open_and_measure(prog, key, title)
+            r, owner = open_and_measure(prog, key, title)
             (mx, my), (wx, wy) = centre(main), centre(r)
             offsets[(style, title)] = (wx - mx, wy - my)
-            check("window id" in transient, f"{title} not transient for the main window: {transient}")
-    print(f"centre offsets under {prog.desk.wm}: {offsets}")
+            if owner != UNKNOWN:
+                equal(owner, main_wid(prog), f"window {title} belongs to ({style})")
+            check(r[2] < sw and r[3] < sh, f"{title} tiled: {r}")
+    print(f"centre offsets under {desk.wm}: {offsets}")
+    if desk.dialog_offset is None:
+        return
     # Half a pixel comes from odd differences of size; anything more is a
     # frame guessed wrong (a first showing, or a frame lost at hiding).
     for what, (dx, dy) in offsets.items():
-        check(abs(dx) <= 1 and abs(dy) <= 1, f"{what} off-centre by {dx}, {dy}")
+        check(abs(dx) <= desk.dialog_offset and abs(dy) <= desk.dialog_offset,
+              f"{what} off-centre by {dx}, {dy}")
+
+
+def on_top_offered(prog):
+    """Whether "Allways On Top", the menu's last entry, can be chosen: its
+    caption is black, not greyed, as "Style" above it is. The popup menu
+    is not on the accessibility bus, so it is read by its pixels."""
+    at = prog.point(PANEL_FREE)
+    closed = prog.open_menu(at)
+    caption = lambda row: prog.ink((at[0] + 24, at[1] + 5 + MENU_ROW * row, 100, 12))  # noqa: E731
+    style, on_top = caption(STYLE), caption(ON_TOP)
+    prog.keys("Escape")
+    wait_for("menu closed", closed)
+    prog._menu_closed = time.monotonic()
+    check(style > 20, f"no caption read in the menu's Style entry ({style} dark pixels)")
+    print(f"dark pixels: Style {style}, Allways On Top {on_top}")
+    return on_top > 20
 
 
 @scenario("desktop")
 def always_on_top_where_the_desktop_can(prog):
     prog.focus_main()
-    g0 = outer_rect(prog, main_wid(prog))
-    can = prog.desk.supports("_NET_WM_STATE_ABOVE")
+    g0 = prog.desk.outer_rect(main_wid(prog))
+    can = prog.desk.keeps_above()
     equal(on_top_offered(prog), can, "Allways On Top offered")
     if not can:
         return
+    prog.menu(prog.point(PANEL_FREE), [ON_TOP])
     wait_for("_NET_WM_STATE_ABOVE", lambda: "_NET_WM_STATE_ABOVE" in prog.wm_state(main_wid(prog)))
-    equal(outer_rect(prog, main_wid(prog)), g0, "geometry after on-top")
+    equal(prog.desk.outer_rect(main_wid(prog)), g0, "geometry after on-top")
     # The help window opens above the main window that stays on top, and
     # stays above it when the main window is clicked.
     prog.keys("F1")
@@ -211,9 +273,19 @@ def always_on_top_where_the_desktop_can(prog):
                 and _stacked_above(prog, _frame(prog, help_wid), _frame(prog, main_wid(prog)))
                 ) or None
     wait_for("help above the on-top main window", help_above)
-    prog.click(*client_point(prog, MAIN_FREE))
+    prog.click(*prog.point(MAIN_FREE))
     time.sleep(0.3)
-    wait_for("help still above after clicking the main window", help_above)
+    try:
+        wait_for("help still above after clicking the main window", help_above)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; {_stacking(prog, help_wid)}") from None
+
+
+def _stacking(prog, help_wid):
+    """What the window manager says of the stacking, for a failure."""
+    return (f"help {help_wid:#x}, main {main_wid(prog):#x}, active {prog.active():#x}; "
+            + prog.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING").strip()
+            + f"; main {prog.wm_state(main_wid(prog)).strip()}; help {prog.wm_state(help_wid).strip()}")
 
 
 def _frame(prog, wid):
@@ -233,16 +305,34 @@ def _stacked_above(prog, a, b):
     return a in kids and b in kids and kids.index(a) < kids.index(b)
 
 
+@scenario("main", "desktop")
+def popup_escape_keeps_running(prog):
+    prog.focus_main()
+    closed = prog.open_menu(prog.point(PANEL_FREE))
+    prog.keys("Escape")
+    wait_for("popup closed", closed)
+    prog._menu_closed = time.monotonic()
+    check(prog.alive(), "program ended by the menu's Escape")
+    prog.keys("l")
+    wait_for("log open", prog.log_open)
+
+
 @scenario("desktop", custom_launch=True)
-def x11_in_a_wayland_session(desk, path):
-    """Under a Wayland compositor with XWayland and no platform chosen, the
-    program is an X11 client (the desktops without Wayland skip this)."""
-    if "WAYLAND_DISPLAY" not in desk.env:
-        skip("no Wayland compositor on this desktop")
-    env = desk.program_env()
-    del env["QT_QPA_PLATFORM"]
-    proc = harness.spawn([path], env)
-    try:
-        wait_for("main window on XWayland", lambda: desk.window(MAIN_TITLE))
-    finally:
-        harness.kill_group(proc)
+def window_system_in_a_wayland_session(desk, path):
+    """In a Wayland session with XWayland (DISPLAY, or -display) and no
+    window system chosen, the program is an X11 client; a choice made
+    (QT_QPA_PLATFORM) wins."""
+    if not desk.xwayland:
+        skip(f"no Wayland compositor with XWayland on this desktop ({desk.wm})")
+    display = ("-display", desk.env["DISPLAY"])
+    cases = [(None, (), "x11"), (None, display, "x11"), ("xcb", (), "x11")]
+    if desk.lists_wayland_windows:
+        cases.append(("wayland", (), "wayland"))
+    for platform, args, want in cases:
+        # -display stands in for DISPLAY, which is then not set.
+        env = {"QT_QPA_PLATFORM": platform, **({"DISPLAY": None} if args else {})}
+        prog = Program(desk, path, env=env, args=args)
+        try:
+            equal(desk.shell(prog.main), want, f"window system with QT_QPA_PLATFORM={platform} {args}")
+        finally:
+            prog.close()

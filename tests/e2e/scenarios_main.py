@@ -261,18 +261,6 @@ def always_on_top(prog):
 
 
 @scenario("main")
-def popup_escape_keeps_running(prog):
-    prog.focus_main()
-    prog.click(*prog.point(PANEL_FREE), button=3)
-    wait_for("popup", prog.popups)
-    prog.keys("Escape")
-    wait_for("popup closed", lambda: not prog.popups())
-    prog.keys("l")
-    wait_for("log open", prog.log_open)
-    check(prog.alive(), "program ended by the menu's Escape")
-
-
-@scenario("main")
 def readme_screenshot(prog):
     """With DIVEDIZ_SCREENSHOTS set: the normal window with a short run in its log."""
     if not os.environ.get("DIVEDIZ_SCREENSHOTS"):

@@ -124,25 +124,17 @@ def debug_window(prog):
 
 
 @scenario("windows")
-def tiny_style_and_drag(prog):
+def tiny_style_buttons(prog):
+    """The strip's own buttons and the shortcuts in the tiny style. (Its
+    corner, frame and drag on each desktop: scenarios_desktops.py.)"""
     prog.focus_main()
-    wid = lambda: prog.window(MAIN_TITLE)  # noqa: E731
-    framed = prog.geometry(wid())["outer"]
     prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
     strip = wait_for("tiny strip", lambda: (lambda g: g if (g["w"], g["h"]) == STRIP_SIZE
-                                            else None)(prog.geometry(wid())))
+                                            else None)(prog.geometry(prog.wid())))
     equal(strip["extents"], (0, 0, 0, 0), "strip frame")
-    equal((strip["x"], strip["y"]), framed, "strip at the framed window's outer corner")
     tiny = [n for n in prog.tree().walk() if n.showing and n.role in ("label", "push button")]
     equal(sorted(n.name for n in tiny if n.role == "push button"), ["P", "R", "S"], "strip buttons")
     screenshot(prog.desk, (strip["x"], strip["y"], *STRIP_SIZE), "tiny-strip.png")
-
-    prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
-    wait_for("framed again", lambda: prog.size() == NORMAL_SIZE)
-    equal(prog.geometry(wid())["outer"], framed, "outer corner after switching back")
-
-    prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
-    wait_for("tiny again", lambda: prog.size() == STRIP_SIZE)
     prog.keys("s")  # the shortcuts work in the tiny style too
     wait_for("tiny ticking", lambda: next(n for n in prog.tree().walk() if n.showing
                                           and n.role == "label").name != "00:00:00.000")
@@ -159,23 +151,6 @@ def tiny_style_and_drag(prog):
           "buttons after P")
     prog.click_node(tiny_buttons()["S"])
     equal(prog.wait_log(3)[2][12:22], " Continue ", "continue line from S")
-    prog.chord_ctrl_alt_d()
-    wait_for("debug window", lambda: prog.window(DEBUG))
-    x0, y0 = client_point(prog, STRIP_FREE)
-    start = prog.geometry(wid())
-    steps = [(x0 + 20 * i, y0 + 10 * i) for i in range(1, 6)]
-    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    for x, y in steps:
-        prog.x("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.03)
-    prog.x("xdotool", "mouseup", "1")
-    want = (start["x"] + 100, start["y"] + 50)
-    wait_for("strip dragged", lambda: (prog.geometry(wid())["x"], prog.geometry(wid())["y"]) == want)
-    wait_for("debug follows", lambda: (debug_labels(prog)["lblX"], debug_labels(prog)["lblY"])
-             == tuple(map(str, want)))
-    prog.menu(client_point(prog, STRIP_FREE), [STYLE, 0])
-    wait_for("framed after drag", lambda: prog.size() == NORMAL_SIZE)
-    equal(prog.geometry(wid())["outer"], want, "framed window at the dragged place")
 
 
 @scenario("windows", "wine")
@@ -192,11 +167,7 @@ def close_button_with_help_open(prog):
     wait_for("help window", lambda: prog.window(HELP))
     # The help window covers the main window: move it away by its title bar.
     h = prog.geometry(prog.window(HELP))
-    prog.x("xdotool", "mousemove", str(h["x"] + 40), str(h["y"] - 8), "mousedown", "1")
-    for i in range(1, 6):
-        prog.x("xdotool", "mousemove", str(h["x"] + 40), str(h["y"] - 8 + 60 * i))
-        time.sleep(0.03)
-    prog.x("xdotool", "mouseup", "1")
+    prog.drag((h["x"] + 40, h["y"] - 8), (0, 300))
     wait_for("help moved", lambda: prog.geometry(prog.window(HELP))["y"] > h["y"] + 200)
     g = prog.geometry(prog.window(MAIN_TITLE))
     top = g["extents"][2]

@@ -1,9 +1,13 @@
-"""A private Wayland desktop for the end-to-end tests: sway on its headless
-backend with XWayland, a session bus and an accessibility bus, a virtual
-pointer and wtype for input, swaymsg for window geometry, grim for pixels.
+"""Private Wayland desktops for the end-to-end tests, desktops of the same
+driver as the X ones (harness.Desktop): sway on its headless backend, with
+the program on Wayland itself or on sway's XWayland, and KWin's virtual
+compositor with the program on Wayland itself; each with a session bus and
+an accessibility bus. Window geometry comes from the compositor (swaymsg,
+a KWin script over D-Bus), the pointer from a small client of the Wayland
+wire protocol, keys from wtype or KWin's fake input, pixels from grim.
 
-sway refuses to run as root and its XWayland refuses root clients, so the
-whole desktop, the program and the test driver run as an unprivileged user
+sway refuses to run as root and its XWayland refuses root clients, so a
+sway desktop, the program and the test driver run as an unprivileged user
 (see run_as_user); the program and the test scripts are copied to a folder
 that user can read.
 """
@@ -43,9 +47,10 @@ def check_tools(tools=TOOLS):
                          + " ".join(missing))
 
 
-def run_as_user(script, args, env=None):
-    """Runs this folder's script as the unprivileged user, from a copy it can
-    read, with a copy of the program; returns the exit status."""
+def run_as_user(argv):
+    """Runs e2e.py with argv (the program first) as the unprivileged user,
+    from a copy of the scripts and the program it can read; returns the
+    exit status."""
     check_tools()
     top = tempfile.mkdtemp(prefix="divediz-wayland-")
     os.chmod(top, 0o755)
@@ -53,19 +58,15 @@ def run_as_user(script, args, env=None):
     scripts = os.path.join(top, "e2e")
     shutil.copytree(here, scripts, ignore=shutil.ignore_patterns("__pycache__"))
     program = os.path.join(top, "divediz")
-    shutil.copy(args[0], program)
+    shutil.copy(argv[0], program)
     os.chmod(program, 0o755)
-    work = os.path.join(top, "work")
-    os.mkdir(work, 0o700)
-    os.chown(work, USER, USER)
     try:
         cmd = ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups",
-               "/usr/bin/python3", os.path.join(scripts, script), "--inner", work, program,
-               *args[1:]]
+               "/usr/bin/python3", os.path.join(scripts, "e2e.py"), program, *argv[1:]]
         # The copy has no source tree to read the version from: hand it on.
-        proc = spawn(cmd, dict(env or os.environ, PYTHONDONTWRITEBYTECODE="1",
-                               DIVEDIZ_VERSION=forms.VERSION))
-        return proc.wait()
+        env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", DIVEDIZ_VERSION=forms.VERSION)
+        env.pop("DIVEDIZ_SOURCE_DIR", None)
+        return spawn(cmd, env).wait()
     finally:
         shutil.rmtree(top, ignore_errors=True)
 
@@ -158,91 +159,256 @@ class VirtualPointer:
         self.button(number, False)
 
 
-class SwayDesktop:
-    """sway (headless) + XWayland + session bus + accessibility bus, all as
-    the current (unprivileged) user inside `work`."""
+def xwayland_display(runtime):
+    """The display of the XWayland that a compositor with this runtime
+    folder started (wlroots forks it off twice), once it listens."""
+    mark = b"XDG_RUNTIME_DIR=" + runtime.encode() + b"\0"
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+            if not args[0].endswith(b"Xwayland"):
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if mark not in f.read():
+                    continue
+        except OSError:
+            continue
+        disp = next((a.decode() for a in args if re.fullmatch(rb":\d+", a)), None)
+        if disp and os.path.exists(f"/tmp/.X11-unix/X{disp[1:]}"):
+            return disp
+    return None
 
-    def __init__(self, work, xwayland=True, screen="1280x1024"):
-        self.tmp = work
+
+def grey_rows(rgb, rect):
+    """Grey levels, row by row, of the RGB pixels of rect (x, y, w, h)."""
+    w = rect[2]
+    levels = bytes(sum(rgb[i:i + 3]) // 3 for i in range(0, len(rgb), 3))
+    return [levels[r * w:(r + 1) * w] for r in range(rect[3])]
+
+
+def session_bus(address):
+    from gi.repository import Gio
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def kwin_screenshot(bus, rect):
+    """The RGB pixels of a screen rectangle from KWin's screenshot interface
+    (KWin started with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1): raw 32-bit
+    pixels (blue, green, red, alpha) through a pipe."""
+    from gi.repository import Gio, GLib
+    x, y, w, h = rect
+    r, wfd = os.pipe()
+    try:
+        fds = Gio.UnixFDList.new()
+        fds.append(wfd)  # a copy, closed with the list
+        os.close(wfd)
+        info = bus.call_with_unix_fd_list_sync(
+            "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+            "CaptureArea", GLib.Variant("(iiuua{sv}h)", (x, y, w, h, {}, 0)), None,
+            Gio.DBusCallFlags.NONE, 10000, fds, None)[0].unpack()[0]
+        del fds  # its copy of the pipe's end: the read below ends with KWin's
+        data = b""
+        while chunk := os.read(r, 1 << 16):
+            data += chunk
+    finally:
+        os.close(r)
+    if (info["width"], info["height"]) != (w, h) or info["format"] not in (4, 5, 6):
+        raise AssertionError(f"KWin's screenshot of {rect}: {info}")
+    stride = info["stride"]
+    rgb = bytearray(w * h * 3)
+    for row in range(h):
+        line, at = data[row * stride:row * stride + w * 4], row * w * 3
+        for channel in range(3):
+            rgb[at + channel:at + w * 3:3] = line[2 - channel::4]
+    return bytes(rgb)
+
+
+class WaylandDesktop:
+    """What the Wayland desktops share: the program and the driver on the
+    compositor's socket, input through self.pointer (a VirtualPointer or
+    FakeInput), pixels from grim, windows as the compositor lists them
+    (windows(): id, name, shell, outer and client rectangles, title bar
+    height, focus). A window's handle is the compositor's id for it."""
+    platform = "wayland"
+    reader = None  # the accessibility bus
+    start_timeout = 10
+    qt_platform = "wayland"
+    # A compositor puts every new window where it chooses; the program's
+    # moves do nothing and it cannot learn where its windows are.
+    moves_own_windows = False
+    knows_positions = False
+    dialog_offset = None
+    frames_windows = True
+    xwayland = False
+    menus_by_pointer = True  # keys from wtype close a Wayland popup
+    chords_reach_program = True
+    lists_wayland_windows = True
+    instance = "divediz"  # an X11 window's WM_CLASS, on XWayland
+
+    def __init__(self, screen="1280x1024"):
         self.screen = tuple(int(v) for v in screen.split("x"))
-        self.wm = "sway"
-        self.runtime = os.path.join(work, "runtime")
-        self.home = os.path.join(work, "home")
+        self.tmp = tempfile.mkdtemp(prefix="divediz-wayland-")
+        self.runtime = os.path.join(self.tmp, "runtime")
+        self.home = os.path.join(self.tmp, "home")
         os.mkdir(self.runtime, 0o700)
         os.mkdir(self.home, 0o700)
         self.procs = []
         try:
-            self._start(xwayland)
+            self._start()
         except BaseException:
             self.close()
             raise
 
-    def _start(self, xwayland):
+    def _base_env(self):
         base = {k: v for k, v in os.environ.items() if k in ("PATH", "TERM")}
-        base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home, USER="nobody",
-                    XDG_RUNTIME_DIR=self.runtime,
+        base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home,
+                    XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland",
                     XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                     XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
         self.procs += harness.start_buses(base)
-        config = os.path.join(self.tmp, "sway.conf")
-        with open(config, "w") as f:
-            f.write(SWAY_CONFIG.format(w=self.screen[0], h=self.screen[1],
-                                       xwayland="force" if xwayland else "disable"))
-        sway_env = dict(base, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                        WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
-        self.log = os.path.join(self.tmp, "sway.log")
-        with open(self.log, "w") as log:
-            self.sway = spawn(["sway", "-c", config], sway_env, stdout=log, stderr=log)
-        self.procs.append(self.sway)
-        sock = wait_for("sway's Wayland socket", lambda: next(
-            (n for n in os.listdir(self.runtime) if re.fullmatch(r"wayland-\d+", n)), None),
-            timeout=10)
-        base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, sock)
-        base["XDG_SESSION_TYPE"] = "wayland"  # as a sway session says
-        base["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: next(
-            (os.path.join(self.runtime, n) for n in os.listdir(self.runtime)
-             if n.startswith("sway-ipc.")), None), timeout=10)
-        if xwayland:
-            base["DISPLAY"] = wait_for("XWayland", self._xwayland_display, timeout=10)
-        self.env = base
-        os.environ.update(DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"],
-                          WAYLAND_DISPLAY=base["WAYLAND_DISPLAY"], SWAYSOCK=base["SWAYSOCK"])
-        if xwayland:
-            os.environ["DISPLAY"] = base["DISPLAY"]
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        wait_for("accessibility bus", self._a11y_bus_up)
-        wait_for("sway answering", lambda: self.tree())
-        self.pointer = VirtualPointer(base["WAYLAND_DISPLAY"], self.screen)
-
-    def _xwayland_display(self):
-        """sway's XWayland: the display it was started for, once it listens."""
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    args = f.read().split(b"\0")
-            except OSError:
-                continue
-            if args and args[0].endswith(b"Xwayland") and self._ours(pid):
-                disp = next((a.decode() for a in args if re.fullmatch(rb":\d+", a)), None)
-                if disp and os.path.exists(f"/tmp/.X11-unix/X{disp[1:]}"):
-                    return disp
-        return None
-
-    def _ours(self, pid):
-        """Started by this desktop's sway (wlroots forks it off twice)."""
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                return b"XDG_RUNTIME_DIR=" + self.runtime.encode() + b"\0" in f.read()
-        except OSError:
-            return False
+        return base
 
     def _a11y_bus_up(self):
         return harness.a11y_bus_up(self.env)
 
     def x(self, args, check=True):
         return harness.run(args, self.env, check)
+
+    def program_env(self, extra=None):
+        env = dict(self.env, QT_QPA_PLATFORM=self.qt_platform, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env.update(extra or {})
+        return env
+
+    def launch(self, argv, env=None):
+        return spawn(argv, harness.without_none(self.program_env(env)), stderr=subprocess.DEVNULL)
+
+    def keeps_above(self):
+        return False
+
+    # ---- windows ---------------------------------------------------------
+    def window(self, title):
+        return next((w["id"] for w in self.windows() if w["name"] == title), None)
+
+    def _listed(self, handle):
+        w = next((w for w in self.windows() if w["id"] == handle), None)
+        if w is None:
+            raise AssertionError(f"no window {handle!r}; windows: {self.windows()}")
+        return w
+
+    def geometry(self, handle):
+        w = self._listed(handle)
+        (ox, oy, ow, oh), (x, y, cw, ch) = w["outer"], w["client"]
+        extents = (x - ox, ox + ow - x - cw, y - oy, oy + oh - y - ch)
+        return {"x": x, "y": y, "w": cw, "h": ch, "outer": (ox, oy), "extents": extents,
+                "outer_size": (ow, oh)}
+
+    def outer_rect(self, handle):
+        return self._listed(handle)["outer"]
+
+    def title_bar(self, handle):
+        return self._listed(handle)["title_bar"]
+
+    def shell(self, handle):
+        return "x11" if self._listed(handle)["shell"] == "xwayland" else "wayland"
+
+    def active(self):
+        return next((w["id"] for w in self.windows() if w["focused"]), None)
+
+    def popups(self):
+        raise NotImplementedError("the compositor does not list popup menus")
+
+    # ---- input ---------------------------------------------------------
+    def move(self, x, y):
+        self.pointer.move(x, y)
+
+    def button(self, number, down):
+        self.pointer.button(number, down)
+
+    def click(self, x, y, button=1):
+        self.pointer.click(x, y, button)
+
+    # ---- pixels ----------------------------------------------------------
+    def shot(self, rect):
+        """The RGB pixels of a screen rectangle."""
+        x, y, w, h = rect
+        ppm = subprocess.run(["grim", "-t", "ppm", "-g", f"{x},{y} {w}x{h}", "-"],
+                             env=self.env, capture_output=True, timeout=10, check=True).stdout
+        return ppm.split(b"\n", 3)[3]
+
+    def grey(self, rect):
+        """Grey levels of a screen rectangle (x, y, w, h), row by row."""
+        return grey_rows(self.shot(rect), rect)
+
+    def ink(self, rect):
+        """Dark pixels on screen inside rect (x, y, w, h)."""
+        return sum(v < 128 for row in self.grey(rect) for v in row)
+
+    def close(self):
+        for proc in reversed(self.procs):
+            harness.kill_group(proc)
+        self.procs = []
+        harness._reap()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class SwayDesktop(WaylandDesktop):
+    """sway (headless), with XWayland and the program on it or without and
+    the program on Wayland; all as the current (unprivileged) user."""
+    wm = "sway"
+
+    def __init__(self, xwayland, screen="1280x1024"):
+        self.xwayland = xwayland
+        if xwayland:
+            # The program is an X11 client: it knows where its windows are
+            # (sway still puts each where it chooses). Ctrl+Alt+D typed by
+            # wtype does not reach an X11 client on XWayland as that chord
+            # (no debug window opens, nor does it from xdotool's XTEST).
+            self.platform, self.qt_platform, self.knows_positions = "xwayland", "xcb", True
+            self.chords_reach_program = False
+            # Its menus are X11 windows, listed and walked by keys as on any
+            # X server (a click on a submenu's entry under the pointer that
+            # opened it closes the menu there without choosing the entry).
+            self.menus_by_pointer = False
+        super().__init__(screen)
+
+    def _start(self):
+        base = self._base_env()
+        config = os.path.join(self.tmp, "sway.conf")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG.format(w=self.screen[0], h=self.screen[1],
+                                       xwayland="force" if self.xwayland else "disable"))
+        sway_env = dict(base, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                        WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+        self.log = os.path.join(self.tmp, "sway.log")
+        with open(self.log, "w") as log:
+            self.procs.append(spawn(["sway", "-c", config], sway_env, stdout=log, stderr=log))
+        sock = wait_for("sway's Wayland socket", lambda: next(
+            (n for n in os.listdir(self.runtime) if re.fullmatch(r"wayland-\d+", n)), None),
+            timeout=10)
+        base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, sock)
+        base["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: next(
+            (os.path.join(self.runtime, n) for n in os.listdir(self.runtime)
+             if n.startswith("sway-ipc.")), None), timeout=10)
+        if self.xwayland:
+            base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(self.runtime), timeout=10)
+        self.env = base
+        os.environ.update(DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"],
+                          WAYLAND_DISPLAY=base["WAYLAND_DISPLAY"], SWAYSOCK=base["SWAYSOCK"])
+        if self.xwayland:
+            os.environ["DISPLAY"] = base["DISPLAY"]
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        wait_for("accessibility bus", self._a11y_bus_up)
+        wait_for("sway answering", lambda: self.tree())
+        self.pointer = VirtualPointer(base["WAYLAND_DISPLAY"], self.screen)
 
     def tree(self):
         return json.loads(self.x(["swaymsg", "-t", "get_tree", "-r"]))
@@ -254,20 +420,41 @@ class SwayDesktop:
         def walk(node):
             if node.get("type") in ("con", "floating_con") and (node.get("app_id") is not None
                                                              or node.get("shell") == "xwayland"):
-                r, w = node["rect"], node["window_rect"]
-                out.append({"name": node.get("name") or "", "shell": node.get("shell"),
-                            "outer": (r["x"], r["y"], r["width"], r["height"]),
+                # A floating view's title bar (deco_rect) is above its rect.
+                r, w, bar = node["rect"], node["window_rect"], node["deco_rect"]["height"]
+                out.append({"id": node["id"], "x11": node.get("window"),
+                            "name": node.get("name") or "", "shell": node.get("shell"),
+                            "outer": (r["x"], r["y"] - bar, r["width"], r["height"] + bar),
                             "client": (r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"]),
-                            "title_bar": node["deco_rect"]["height"],
-                            "border": node.get("border"), "pid": node.get("pid"),
+                            "title_bar": bar,
                             "focused": node.get("focused")})
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
         walk(self.tree())
         return out
 
-    def window(self, title):
-        return next((w for w in self.windows() if w["name"] == title), None)
+    def transient_for(self, handle):
+        """The window handle belongs to: X11 windows say it (WM_TRANSIENT_FOR);
+        sway does not tell it of Wayland ones (UNKNOWN)."""
+        x11 = self._listed(handle)["x11"]
+        if x11 is None:
+            return UNKNOWN
+        m = re.search(r"window id # (0x[0-9a-f]+)",
+                      self.x(["xprop", "-id", str(x11), "WM_TRANSIENT_FOR"]))
+        owner = m and int(m.group(1), 16)
+        return next((w["id"] for w in self.windows() if owner and w["x11"] == owner), None)
+
+    def popups(self):
+        """The program's open menus: on XWayland, as X11 windows."""
+        if not self.xwayland:
+            return super().popups()
+        return harness.Desktop.popups(self)
+
+    def focus(self, handle):
+        if self.active() == handle:
+            return True
+        self.x(["swaymsg", f"[con_id={handle}]", "focus"], check=False)
+        return False
 
     def keys(self, *keys):
         """Named keys (Escape, F1, Up) or single characters, one at a time."""
@@ -275,49 +462,26 @@ class SwayDesktop:
             args = ["-k", k] if len(k) > 1 else [k]
             self.x(["wtype", "-s", "200", *args, "-s", "200"])
 
-    def chord(self, mods, key):
-        args = []
-        for m in mods:
-            args += ["-M", m]
+    def chord(self, mods, key, held=None):
+        """mods held while key is pressed; wtype lets them go as it ends,
+        before held() runs."""
+        args = [a for m in mods for a in ("-M", m)]
         args += ["-s", "100", "-k", key, "-s", "100"]
-        for m in reversed(mods):
-            args += ["-m", m]
+        args += [a for m in reversed(mods) for a in ("-m", m)]
         self.x(["wtype", *args])
+        if held:
+            held()
 
-    def program_env(self, extra=None):
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.update(extra or {})
-        return env
 
-    def ink(self, rect):
-        """Dark pixels on screen inside rect (x, y, w, h)."""
-        x, y, w, h = rect
-        ppm = subprocess.run(["grim", "-t", "ppm", "-g", f"{x},{y} {w}x{h}", "-"],
-                             env=self.env, capture_output=True, timeout=10, check=True).stdout
-        parts = ppm.split(b"\n", 3)
-        pixels = parts[3]
-        return sum(1 for i in range(0, len(pixels) - 2, 3)
-                   if pixels[i] + pixels[i + 1] + pixels[i + 2] < 3 * 128)
-
-    def close(self):
-        for proc in reversed(self.procs):
-            harness.kill_group(proc)
-        self.procs = []
-        harness._reap()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
+# A window whose owner the compositor does not tell.
+UNKNOWN = "unknown"
 
 
 class FakeInput(VirtualPointer):
     """KWin's org_kde_kwin_fake_input over the Wayland wire protocol: the
     pointer in absolute coordinates, buttons and keys by evdev code."""
 
-    KEYS = {"Escape": 1, "F1": 59, "i": 23, "l": 38, "d": 32, "ctrl": 29, "alt": 56,
+    KEYS = {"Escape": 1, "F1": 59, "i": 23, "l": 38, "d": 32, "s": 31, "ctrl": 29, "alt": 56,
             "Up": 103, "Down": 108, "Right": 106, "Return": 28}
 
     def __init__(self, path, size):  # noqa: super().__init__ binds another global
@@ -356,34 +520,31 @@ def _string(text):
     return struct.pack("<I", len(s)) + s + b"\0" * (-len(s) % 4)
 
 
-# Lists KWin's windows on its log: caption, frame and client (buffer)
-# rectangles, whether it has a border, whether it is active.
+# Lists KWin's windows on its log: id, the id of the window it belongs to,
+# frame and client (buffer) rectangles, whether it is active, caption.
 KWIN_WINDOWS_JS = """
 workspace.clientList().forEach(function (c) {
-  print("DIVEDIZ-WINDOW|" + c.caption + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|"
-        + c.noBorder + "|" + c.active);
+  print("DIVEDIZ-WINDOW|" + c.internalId + "|" + (c.transientFor ? c.transientFor.internalId : "")
+        + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|" + c.active + "|" + c.caption);
 });
-print("DIVEDIZ-END");
+"""
+KWIN_ACTIVATE_JS = """
+workspace.clientList().forEach(function (c) {
+  if ("" + c.internalId == "%s") workspace.activeClient = c;
+});
 """
 
 
-class KWinDesktop(SwayDesktop):
-    """kwin_wayland --virtual with a session bus and an accessibility bus;
-    geometry from KWin scripts run over D-Bus, input through fake input.
-    KWin runs as root; its binary is copied (its file capability makes
-    exec fail here)."""
+class KWinDesktop(WaylandDesktop):
+    """kwin_wayland --virtual; geometry from KWin scripts run over D-Bus,
+    input through fake input. KWin runs as root; its binary is copied (its
+    file capability makes exec fail here). KWin puts info and help over the
+    window they belong to."""
+    wm = "kwin_wayland"
+    dialog_offset = 2
 
-    def __init__(self, work, screen="1280x1024"):
-        super().__init__(work, xwayland=False, screen=screen)
-        self.wm = "kwin_wayland"
-
-    def _start(self, xwayland):
-        base = {k: v for k, v in os.environ.items() if k in ("PATH", "TERM")}
-        base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home,
-                    XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland",
-                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
-        self.procs += harness.start_buses(base)
+    def _start(self):
+        base = self._base_env()
         kwin = os.path.join(self.tmp, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), kwin)
         self.log = os.path.join(self.tmp, "kwin.log")
@@ -391,8 +552,8 @@ class KWinDesktop(SwayDesktop):
         with open(self.log, "w") as log:
             self.procs.append(spawn(
                 [kwin, "--virtual", "--socket", "wayland-kwin", "--width", str(w), "--height", str(h)],
-                dict(base, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
-                     QT_LOGGING_RULES="kwin_scripting=true"), stdout=log, stderr=log))
+                dict(base, QT_LOGGING_RULES="kwin_scripting=true", **KWIN_ENV),
+                stdout=log, stderr=log))
         base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
         wait_for("KWin's Wayland socket", lambda: os.path.exists(base["WAYLAND_DISPLAY"]),
                  timeout=20)
@@ -401,46 +562,67 @@ class KWinDesktop(SwayDesktop):
                           WAYLAND_DISPLAY=base["WAYLAND_DISPLAY"])
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         wait_for("accessibility bus", self._a11y_bus_up)
-        self.script = os.path.join(self.tmp, "windows.js")
-        with open(self.script, "w") as f:
-            f.write(KWIN_WINDOWS_JS)
         self.runs = 0
-        wait_for("KWin scripting", lambda: self.windows() is not None, timeout=20)
+        wait_for("KWin scripting", lambda: self._script("") is not None, timeout=20)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
+        self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
 
-    def windows(self):
+    def shot(self, rect):
+        return kwin_screenshot(self.bus, rect)
+
+    def _script(self, js):
+        """Runs js as a KWin script; the lines it printed, or None where
+        KWin did not take it."""
         self.runs += 1
         name = f"divediz{self.runs}"
-        reply = self.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
-                        "/Scripting", "org.kde.kwin.Scripting.loadScript",
-                        "string:" + self.script, "string:" + name], check=False)
+        path = os.path.join(self.tmp, name + ".js")
+        with open(path, "w") as f:
+            f.write(js + '\nprint("DIVEDIZ-END");\n')
+        kwin = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin"]
+        reply = self.x([*kwin, "/Scripting", "org.kde.kwin.Scripting.loadScript",
+                        "string:" + path, "string:" + name], check=False)
         m = re.search(r"int32 (-?\d+)", reply)
         if not m or int(m.group(1)) < 0:
             return None
         before = open(self.log, errors="replace").read().count("DIVEDIZ-END")
-        self.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
-                "/" + m.group(1), "org.kde.kwin.Script.run"], check=False)
-        rect = lambda t: tuple(round(float(v)) for v in re.findall(r"-?[\d.]+", t))  # noqa: E731
+        self.x([*kwin, "/" + m.group(1), "org.kde.kwin.Script.run"], check=False)
         found = None
         for _ in range(250):
             runs = open(self.log, errors="replace").read().split("DIVEDIZ-END")
             if len(runs) > before + 1:  # this run's lines end with its own END
-                found = re.findall(r"DIVEDIZ-WINDOW\|(.*)", runs[before])
+                found = runs[before].splitlines()
                 break
             time.sleep(0.02)
-        self.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
-                "org.kde.kwin.Scripting.unloadScript", "string:" + name], check=False)
+        self.x([*kwin, "/Scripting", "org.kde.kwin.Scripting.unloadScript", "string:" + name],
+               check=False)
+        return found
+
+    def windows(self):
+        rect = lambda t: tuple(round(float(v)) for v in re.findall(r"-?[\d.]+", t))  # noqa: E731
         out = []
-        for line in found or []:
-            caption, frame, client, no_border, active = line.rsplit("|", 4)
+        for line in self._script(KWIN_WINDOWS_JS) or []:
+            m = re.search(r"DIVEDIZ-WINDOW\|(.*)", line)
+            if not m:
+                continue
+            handle, owner, frame, client, active, caption = m.group(1).split("|", 5)
             f, c = rect(frame), rect(client)
-            out.append({"name": caption, "shell": "xdg_shell", "outer": f, "client": c,
-                        "title_bar": c[1] - f[1], "border": no_border, "focused": active == "true"})
+            out.append({"id": handle, "owner": owner or None, "name": caption,
+                        "shell": "xdg_shell", "outer": f, "client": c, "title_bar": c[1] - f[1],
+                        "focused": active == "true"})
         return out
 
     def window(self, title):
         # KWin drops a caption's leading blank.
-        return next((w for w in self.windows() if w["name"] == title.strip()), None)
+        return super().window(title.strip())
+
+    def transient_for(self, handle):
+        return self._listed(handle)["owner"]
+
+    def focus(self, handle):
+        if self.active() == handle:
+            return True
+        self._script(KWIN_ACTIVATE_JS % handle)
+        return False
 
     def keys(self, *keys):
         for k in keys:
@@ -449,9 +631,75 @@ class KWinDesktop(SwayDesktop):
             self.pointer.key(k, False)
             time.sleep(0.15)
 
-    def chord(self, mods, key):
+    def chord(self, mods, key, held=None):
         for m in mods:
             self.pointer.key(m, True)
-        self.keys(key)
-        for m in reversed(mods):
-            self.pointer.key(m, False)
+        try:
+            self.keys(key)
+            if held:
+                held()
+        finally:
+            for m in reversed(mods):
+                self.pointer.key(m, False)
+
+
+class KWinXWaylandDesktop(harness.Desktop):
+    """KWin's Wayland compositor with its XWayland standing in for both the
+    X server and the window manager: the program is an X11 client there,
+    as in a Plasma session. Geometry and keys through the X tools; the
+    pointer through KWin's fake input (XTEST on XWayland reaches X clients
+    only, not the title bars KWin draws); pixels from KWin's screenshots
+    (XWayland keeps no root window to grab). KWin's binary is copied (its
+    file capability makes exec fail here)."""
+
+    def __init__(self, screen="1280x1024"):
+        super().__init__(wm="kwin_wayland", screen=screen)
+
+    def _start(self):
+        base = self._base_env()
+        self.procs += harness.start_buses(base)
+        kwin = os.path.join(self.tmp, self.wm)
+        shutil.copy(shutil.which(self.wm), kwin)
+        w, h = self.screen
+        self.procs.append(spawn(
+            [kwin, "--virtual", "--xwayland", "--socket", "wayland-kwin",
+             "--width", str(w), "--height", str(h)], dict(base, **KWIN_ENV),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(self.runtime), timeout=20)
+        base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
+        base["XDG_SESSION_TYPE"] = "wayland"  # as a Plasma session says
+        self.env = base
+        os.environ.update(DISPLAY=base["DISPLAY"],
+                          DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        wait_for(self.wm, self._wm_up, timeout=20)
+        wait_for("accessibility bus", self._a11y_bus_up)
+        self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
+        self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
+
+    def move(self, x, y):
+        self.pointer.move(x, y)
+
+    def button(self, number, down):
+        self.pointer.button(number, down)
+
+    def click(self, x, y, button=1):
+        self.pointer.click(x, y, button)
+
+    def shot(self, rect):
+        return kwin_screenshot(self.bus, rect)
+
+    def grey(self, rect):
+        return grey_rows(self.shot(rect), rect)
+
+
+# KWin as these tests run it: any client may use its fake input and take
+# screenshots.
+KWIN_ENV = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}
+
+# The Wayland desktops by name, and those that must not run as root.
+DESKTOPS = {"sway_native": lambda screen: SwayDesktop(False, screen),
+            "sway_xwayland": lambda screen: SwayDesktop(True, screen),
+            "kwin_wayland_native": lambda screen: KWinDesktop(screen),
+            "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen)}
+UNPRIVILEGED = ("sway_native", "sway_xwayland")

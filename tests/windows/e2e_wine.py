@@ -138,13 +138,18 @@ LEARN_AT = [(988, 655), (1037, 244), (123, 210)]
 
 
 def learn_digits(prog):
-    """Opens the debug window and teaches the reader its digits: frameless,
-    the strip's outer corner is its client's, so the debug window's numbers
-    are known while the test moves the strip to places it chooses. Leaves
-    the strip at LEARN_AT[-1]."""
+    """Opens the debug window (unless it is open) and teaches the reader its
+    digits: frameless, the strip's outer corner is its client's, so the
+    debug window's numbers are known while the test moves the strip to
+    places it chooses. Leaves the strip at LEARN_AT[-1].
+    (Under Wine 8 a second Ctrl+Alt+D leaves the shown debug window behind
+    the main window and inactive: Wine passes a shown window's raise and
+    activation on to no window manager. On X11 the same request of the
+    program raises and activates it.)"""
     prog.focus_main()
-    prog.open_debug()
-    prog.focus_main()
+    if not prog.window(DEBUG):
+        prog.open_debug()
+        prog.focus_main()
     strip = switch_style(prog, True)
     equal(strip["extents"], (0, 0, 0, 0), "strip frame")
     digits, shown = prog.reader.digits, {"lblX": None, "lblY": None}
@@ -192,17 +197,11 @@ def tiny_style_drag_and_debug(prog):
 
     # A real drag by (100, 50) in steps moves the strip by exactly that. Each
     # step waits for the strip to come along, as a person's hand does.
-    x0, y0 = prog.point(STRIP_FREE)
-    # Qt takes a press that comes right after a menu closed for the menu's.
-    time.sleep(max(0, 0.3 - (time.monotonic() - prog._menu_closed)))
-    prog.x("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
-    for i in range(1, 6):
-        prog.x("xdotool", "mousemove", str(x0 + 20 * i), str(y0 + 10 * i))
+    def step_done(i):
         step = (corner[0] + 20 * i, corner[1] + 10 * i)
         wait_for(f"strip at step {i}", lambda: placed(prog, step), timeout=3)
+    prog.drag(prog.point(STRIP_FREE), (100, 50), step_done=step_done)
     want = (corner[0] + 100, corner[1] + 50)
-    prog.x("xdotool", "mouseup", "1")
-    time.sleep(0.2)
     placed(prog, want)
     wait_for("debug follows", lambda: (lambda n: (n["lblX"], n["lblY"]))(
         prog.reader.debug_numbers()) == tuple(map(str, want)))
