@@ -226,7 +226,21 @@ def kwin_screenshot(bus, rect):
     return bytes(rgb)
 
 
-class WaylandDesktop:
+class PointerInput:
+    """A desktop whose pointer is a Wayland client of its own (self.pointer:
+    a VirtualPointer or KWin's FakeInput)."""
+
+    def move(self, x, y):
+        self.pointer.move(x, y)
+
+    def button(self, number, down):
+        self.pointer.button(number, down)
+
+    def click(self, x, y, button=1):
+        self.pointer.click(x, y, button)
+
+
+class WaylandDesktop(PointerInput):
     """What the Wayland desktops share: the program and the driver on the
     compositor's socket, input through self.pointer (a VirtualPointer or
     FakeInput), pixels from grim, windows as the compositor lists them
@@ -319,16 +333,6 @@ class WaylandDesktop:
 
     def popups(self):
         raise NotImplementedError("the compositor does not list popup menus")
-
-    # ---- input ---------------------------------------------------------
-    def move(self, x, y):
-        self.pointer.move(x, y)
-
-    def button(self, number, down):
-        self.pointer.button(number, down)
-
-    def click(self, x, y, button=1):
-        self.pointer.click(x, y, button)
 
     # ---- pixels ----------------------------------------------------------
     def shot(self, rect):
@@ -643,7 +647,7 @@ class KWinDesktop(WaylandDesktop):
                 self.pointer.key(m, False)
 
 
-class KWinXWaylandDesktop(harness.Desktop):
+class KWinXWaylandDesktop(PointerInput, harness.Desktop):
     """KWin's Wayland compositor with its XWayland standing in for both the
     X server and the window manager: the program is an X11 client there,
     as in a Plasma session. Geometry and keys through the X tools; the
@@ -676,15 +680,6 @@ class KWinXWaylandDesktop(harness.Desktop):
         wait_for("accessibility bus", self._a11y_bus_up)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
         self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
-
-    def move(self, x, y):
-        self.pointer.move(x, y)
-
-    def button(self, number, down):
-        self.pointer.button(number, down)
-
-    def click(self, x, y, button=1):
-        self.pointer.click(x, y, button)
 
     def shot(self, rect):
         return kwin_screenshot(self.bus, rect)
