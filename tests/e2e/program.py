@@ -273,22 +273,27 @@ class Program:
         x, y, w, h = self.client(rect)
         self.click(x + w // 2, y + h // 2, button)
 
-    def click_button(self, name):
-        """Clicks the middle of the main window's button with this caption."""
-        x, y, w, h = self.reader.button_rect(name)
-        self.click(x + w // 2, y + h // 2)
+    def click_button(self, name, avoid=None):
+        """Clicks the middle of the main window's button with this caption,
+        or with avoid=(x, y, w, h) a point of it outside that rectangle."""
+        self.click_on_screen(self.reader.button_rect(name), avoid=avoid)
 
     def click_node(self, node, button=1, avoid=None):
         """Clicks the middle of node, or with avoid=(x, y, w, h) a point of
         node outside that rectangle (a window covering part of it)."""
-        x, y, w, h = node.rect
+        self.click_on_screen(node.rect, button, avoid)
+
+    def click_on_screen(self, rect, button=1, avoid=None):
+        """Clicks the middle of a screen rectangle, or with avoid a point of
+        it outside that rectangle."""
+        x, y, w, h = rect
         points = [(x + w // 2, y + h // 2)]
         if avoid:
             ax, ay, aw, ah = avoid
             points = [(px, py) for px in range(x + 2, x + w - 2) for py in (y + h // 2,)
                       if not (ax <= px < ax + aw and ay <= py < ay + ah)]
             if not points:
-                raise AssertionError(f"{node} is covered by {avoid}")
+                raise AssertionError(f"{rect} is covered by {avoid}")
         self.click(*points[len(points) // 2], button)
 
     def focus_main(self):

@@ -1,12 +1,12 @@
 """Secondary windows, the tiny style with dragging, and ending the program."""
 import time
 
-from forms import (DEBUG, DEBUG_SIZE, HELP, HELP_SIZE, INFO, MAIN_TITLE, NORMAL_SIZE,  # noqa: F401
+from forms import (DEBUG, DEBUG_SIZE, HELP, HELP_SIZE, INFO, INFO_OK, MAIN_TITLE, NORMAL_SIZE,  # noqa: F401
                    PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE)
 from harness import wait_for
 from program import screenshot
 from registry import check, equal, scenario
-from scenarios_main import changed, client_point
+from scenarios_main import changed, client_point, parse_line, seconds
 
 
 def frame_of(prog, title):
@@ -20,40 +20,50 @@ def debug_labels(prog):
     return {"lblX": labels[0].name, "lblY": labels[1].name, "Label3": labels[-1].name}
 
 
-@scenario("windows")
-def info_over_ticking_display(prog):
+@scenario("windows", "wine")
+def info_window(prog):
+    """Info opens modally over a running stopwatch (by the key and by the
+    button) and closes by Escape or OK; meanwhile the display ticks on and
+    the main window takes neither clicks nor keys."""
     prog.focus_main()
     prog.keys("s")
-    prog.wait_log(1)
+    first_shown = None
     for opener, closer in (("key i", "Escape"), ("button i", "OK")):
         if opener == "key i":
             prog.keys("i")
         else:
-            prog.click_node(prog.view()["buttons"]["i"])
-        wait_for("info window", lambda: prog.window(INFO))
-        shown = prog.view()["display"].name
-        wait_for("display ticking behind info", lambda: prog.view()["display"].name != shown)
-        # The main window takes no input meanwhile: neither clicks on the
-        # parts the info window leaves uncovered nor keys.
-        g = prog.geometry(prog.window(INFO))
-        cover = (*g["outer"], *g["outer_size"])
-        prog.click_node(prog.view()["buttons"]["▼"], avoid=cover)
+            prog.click_button("i")
+        wid = wait_for("info window", lambda: prog.window(INFO))
+        first_shown = first_shown or time.time()
+        if prog.reader.reads_text:  # pixels of a display under the info window hold still
+            wait_for("display ticking behind info", changed(prog.reader.display, prog.reader.display()))
+        # Neither a click on what the info window leaves uncovered of the
+        # main window nor keys reach it.
+        g = prog.geometry(wid)
+        prog.click_button("▼", avoid=(*g["outer"], *g["outer_size"]))
         prog.keys("s", "l")
         time.sleep(0.3)
-        equal(len(prog.log_lines()), 1, f"log while info open ({opener})")
-        equal(prog.size(), NORMAL_SIZE, "log toggled under info")
-        check(prog.window(INFO), "info closed by a key meant for the main window")
+        equal(prog.size(), NORMAL_SIZE, f"log toggled under info ({opener})")
+        check(prog.window(INFO), "info closed by a key or click meant for the main window")
         if closer == "Escape":
+            wait_for("info focused", lambda: prog.active() == wid)
             prog.keys("Escape")
         else:
-            ok = next(n for n in frame_of(prog, INFO).walk()
-                      if n.role == "push button" and n.name == "OK")
-            prog.click_node(ok)
+            x, y, w, h = prog.client(INFO_OK, wid)
+            prog.click(x + w // 2, y + h // 2)
         wait_for(f"info closed by {closer}", lambda: not prog.window(INFO))
         check(prog.alive(), f"program ended by {closer} in the info window")
     prog.focus_main()
+    prog.open_log()
+    equal(len(prog.wait_log(1)), 1, "log lines after the info window (keys and clicks went nowhere)")
+    # The stopwatch ran on behind the info window: it started before the
+    # window came up, and the interim taken now covers all that time.
+    before = time.time()
     prog.keys("s")
-    equal(prog.wait_log(2)[1][12:22], " Interim  ", "main window takes input again")
+    elapsed, label, _ = parse_line(prog.wait_log(2)[1])
+    equal(label, " Interim  ", "main window takes input again")
+    check(seconds(elapsed) >= before - first_shown,
+          f"interim {elapsed}, info first seen {before - first_shown:.2f} s before")
 
 
 def centre(g):

@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402
-from forms import (DEBUG, DEBUG_SIZE, INFO, INFO_OK, NORMAL, NORMAL_SIZE, PANEL_FREE,  # noqa: E402
+from forms import (DEBUG, DEBUG_SIZE, NORMAL, NORMAL_SIZE, PANEL_FREE,  # noqa: E402
                    STRIP_FREE, STRIP_SIZE, STYLE, TINY)
 from harness import wait_for  # noqa: E402
 from pixels import PixelReader  # noqa: E402
@@ -38,7 +38,6 @@ from program import Program  # noqa: E402
 from registry import Glitch, check, equal, run_group, scenario  # noqa: E402
 import scenarios_main  # noqa: E402,F401  (the shared scenarios of group "wine")
 import scenarios_windows  # noqa: E402,F401
-from scenarios_main import parse_line, seconds  # noqa: E402
 
 WINE_DIR = "/usr/lib/wine"
 
@@ -263,45 +262,6 @@ def debug_window_read(prog, left, top):
     wait_for("Label3 16 after Shift+S", lambda: prog.reader.debug_numbers()["Label3"] == "16")
     prog.open_log()
     equal(prog.wait_log(1)[0][12:22], " Start    ", "capital S starts")
-
-
-@scenario("wine")
-def info_window(prog):
-    prog.focus_main()
-    prog.keys("s")
-    info_seen = None
-    for opener, closer in (("key i", "Escape"), ("button i", "OK")):
-        if opener == "key i":
-            prog.keys("i")
-        else:
-            prog.click_button("i")
-        wid = wait_for("info window", lambda: prog.window(INFO))
-        info_seen = info_seen if opener == "button i" else time.time()
-        # The main window takes no keys meanwhile.
-        prog.keys("s", "l")
-        time.sleep(0.3)
-        equal(prog.size(), NORMAL_SIZE, "log toggled under info")
-        check(prog.window(INFO), "info closed by a key meant for the main window")
-        if closer == "Escape":
-            wait_for("info focused", lambda: prog.active() == wid)
-            prog.keys("Escape")
-        else:
-            x, y, w, h = prog.client(INFO_OK, wid)
-            prog.click(x + w // 2, y + h // 2)
-        wait_for(f"info closed by {closer}", lambda: not prog.window(INFO))
-        check(prog.alive(), f"program ended by {closer} in the info window")
-    prog.focus_main()
-    prog.open_log()
-    lines = prog.wait_log(1)
-    equal(len(lines), 1, "lines after the info window (keys went nowhere)")
-    # The stopwatch ran on behind the info window: it started before the
-    # window came up, and the interim taken now covers all that time.
-    before = time.time()
-    prog.keys("s")
-    el, label, _ = parse_line(prog.wait_log(2)[1])
-    equal(label, " Interim  ", "main window takes input again")
-    check(seconds(el) >= before - info_seen,
-          f"interim {el}, info first seen {before - info_seen:.2f} s before")
 
 
 @scenario("wine", custom_launch=True)
