@@ -180,6 +180,65 @@ def xwayland_display(runtime):
     return None
 
 
+class XDisplaySockets:
+    """A free X display reserved the way X servers reserve one (its lock
+    file /tmp/.X<n>-lock) with its listening sockets (the file in
+    /tmp/.X11-unix and the abstract one), for a compositor to hand to its
+    XWayland (as Plasma's kwin_wayland_wrapper does): the display is known
+    before XWayland runs, which KWin 6 starts only at the first X client."""
+
+    def __init__(self, first=40, last=400):
+        self.display = None
+        for n in range(first, last):
+            lock = f"/tmp/.X{n}-lock"
+            try:
+                fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                continue
+            os.write(fd, b"%10d\n" % os.getpid())
+            os.close(fd)
+            path = f"/tmp/.X11-unix/X{n}"
+            socks = []
+            try:
+                for address in (path, "\0" + path):
+                    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    socks.append(sock)
+                    sock.bind(address)
+                    sock.listen(16)
+            except OSError:
+                for sock in socks:
+                    sock.close()
+                if len(socks) > 1:  # the file was ours
+                    os.unlink(path)
+                os.unlink(lock)
+                continue
+            self.display, self.lock, self.path, self.socks = f":{n}", lock, path, socks
+            return
+        raise RuntimeError(f"no free X display in :{first} to :{last - 1}")
+
+    def kwin_args(self):
+        """kwin_wayland's arguments that hand it the display."""
+        args = ["--xwayland-display", self.display]
+        for sock in self.socks:
+            args += ["--xwayland-fd", str(sock.fileno())]
+        return args
+
+    def fds(self):
+        return tuple(sock.fileno() for sock in self.socks)
+
+    def close(self):
+        if self.display is None:
+            return
+        for sock in self.socks:
+            sock.close()
+        for f in (self.path, self.lock):
+            try:
+                os.unlink(f)
+            except OSError:
+                pass
+        self.display = None
+
+
 def grey_rows(rgb, rect):
     """Grey levels, row by row, of the RGB pixels of rect (x, y, w, h)."""
     w = rect[2]
@@ -522,15 +581,20 @@ def _string(text):
 
 # Lists KWin's windows on its log: id, the id of the window it belongs to,
 # frame and client (buffer) rectangles, whether it is active, caption.
+# KWin 6 renamed the script API's clients to windows (windowList(),
+# activeWindow); the scripts take whichever this KWin has.
 KWIN_WINDOWS_JS = """
-workspace.clientList().forEach(function (c) {
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+all.forEach(function (c) {
   print("DIVEDIZ-WINDOW|" + c.internalId + "|" + (c.transientFor ? c.transientFor.internalId : "")
         + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|" + c.active + "|" + c.caption);
 });
 """
 KWIN_ACTIVATE_JS = """
-workspace.clientList().forEach(function (c) {
-  if ("" + c.internalId == "%s") workspace.activeClient = c;
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+all.forEach(function (c) {
+  if ("" + c.internalId != "%s") return;
+  if (workspace.windowList) workspace.activeWindow = c; else workspace.activeClient = c;
 });
 """
 
@@ -585,7 +649,10 @@ class KWinDesktop(WaylandDesktop):
         if not m or int(m.group(1)) < 0:
             return None
         before = open(self.log, errors="replace").read().count("DIVEDIZ-END")
-        self.x([*kwin, "/" + m.group(1), "org.kde.kwin.Script.run"], check=False)
+        # The script's object: /Scripting/Script<n> on KWin 6, /<n> before.
+        for obj in ("/Scripting/Script" + m.group(1), "/" + m.group(1)):
+            if "method return" in self.x([*kwin, obj, "org.kde.kwin.Script.run"], check=False):
+                break
         found = None
         for _ in range(250):
             runs = open(self.log, errors="replace").read().split("DIVEDIZ-END")
@@ -661,21 +728,32 @@ class KWinXWaylandDesktop(harness.Desktop):
         kwin = os.path.join(self.tmp, self.wm)
         shutil.copy(shutil.which(self.wm), kwin)
         w, h = self.screen
+        # KWin gets the X display's sockets from here: KWin 6 starts its
+        # XWayland only when the first X client connects to them.
+        self.x_sockets = XDisplaySockets()
         self.procs.append(spawn(
-            [kwin, "--virtual", "--xwayland", "--socket", "wayland-kwin",
-             "--width", str(w), "--height", str(h)], dict(base, **KWIN_ENV),
+            [kwin, "--virtual", "--xwayland", *self.x_sockets.kwin_args(),
+             "--socket", "wayland-kwin", "--width", str(w), "--height", str(h)],
+            dict(base, **KWIN_ENV), pass_fds=self.x_sockets.fds(),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(self.runtime), timeout=20)
+        base["DISPLAY"] = self.x_sockets.display
         base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
         base["XDG_SESSION_TYPE"] = "wayland"  # as a Plasma session says
         self.env = base
         os.environ.update(DISPLAY=base["DISPLAY"],
                           DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        wait_for("KWin's Wayland socket", lambda: os.path.exists(base["WAYLAND_DISPLAY"]),
+                 timeout=20)
         wait_for(self.wm, self._wm_up, timeout=20)
         wait_for("accessibility bus", self._a11y_bus_up)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
         self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
+
+    def close(self):
+        super().close()
+        if getattr(self, "x_sockets", None):
+            self.x_sockets.close()
 
     def move(self, x, y):
         self.pointer.move(x, y)
