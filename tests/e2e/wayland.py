@@ -24,6 +24,7 @@ import time
 import forms
 import harness
 from harness import spawn, wait_for
+from registry import skip
 
 USER = 65534  # nobody
 TOOLS = ["sway", "swaymsg", "wtype", "grim", "Xwayland", "setpriv"]
@@ -283,6 +284,15 @@ def kwin_screenshot(bus, rect):
         for channel in range(3):
             rgb[at + channel:at + w * 3:3] = line[2 - channel::4]
     return bytes(rgb)
+
+
+def kwin_shots(env):
+    """Whether KWin offers screenshots (its screenshot effect, which KWin 6
+    supports only when compositing with OpenGL)."""
+    out = harness.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                       "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable.Introspect"],
+                      env, check=False)
+    return "org.kde.KWin.ScreenShot2" in out
 
 
 class WaylandDesktop:
@@ -580,14 +590,16 @@ def _string(text):
 
 
 # Lists KWin's windows on its log: id, the id of the window it belongs to,
-# frame and client (buffer) rectangles, whether it is active, caption.
+# frame and client (buffer) rectangles, whether it is active, whether it is
+# a popup (KWin 6 lists popup menus too), caption.
 # KWin 6 renamed the script API's clients to windows (windowList(),
 # activeWindow); the scripts take whichever this KWin has.
 KWIN_WINDOWS_JS = """
 var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
 all.forEach(function (c) {
   print("DIVEDIZ-WINDOW|" + c.internalId + "|" + (c.transientFor ? c.transientFor.internalId : "")
-        + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|" + c.active + "|" + c.caption);
+        + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|" + c.active + "|" + c.popupWindow
+        + "|" + c.caption);
 });
 """
 KWIN_ACTIVATE_JS = """
@@ -630,9 +642,10 @@ class KWinDesktop(WaylandDesktop):
         wait_for("KWin scripting", lambda: self._script("") is not None, timeout=20)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
         self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
-
-    def shot(self, rect):
-        return kwin_screenshot(self.bus, rect)
+        # Without screenshots (KWin 6 here) menus are found in KWin's list
+        # of windows and walked by keys.
+        self.kwin_shots = kwin_shots(self.env)
+        self.menus_by_pointer = self.kwin_shots
 
     def _script(self, js):
         """Runs js as a KWin script; the lines it printed, or None where
@@ -671,12 +684,23 @@ class KWinDesktop(WaylandDesktop):
             m = re.search(r"DIVEDIZ-WINDOW\|(.*)", line)
             if not m:
                 continue
-            handle, owner, frame, client, active, caption = m.group(1).split("|", 5)
+            handle, owner, frame, client, active, popup, caption = m.group(1).split("|", 6)
             f, c = rect(frame), rect(client)
             out.append({"id": handle, "owner": owner or None, "name": caption,
                         "shell": "xdg_shell", "outer": f, "client": c, "title_bar": c[1] - f[1],
-                        "focused": active == "true"})
+                        "focused": active == "true", "popup": popup == "true"})
         return out
+
+    def popups(self):
+        if self.menus_by_pointer:
+            return super().popups()
+        return [w["id"] for w in self.windows() if w["popup"]]
+
+    def shot(self, rect):
+        if not self.kwin_shots:
+            skip(f"KWin ({self.wm}) gives no screenshots here: its screenshot effect "
+                 "needs OpenGL compositing, which its virtual output without a GPU lacks")
+        return kwin_screenshot(self.bus, rect)
 
     def window(self, title):
         # KWin drops a caption's leading blank.
@@ -749,6 +773,7 @@ class KWinXWaylandDesktop(harness.Desktop):
         wait_for("accessibility bus", self._a11y_bus_up)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
         self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
+        self.kwin_shots = kwin_shots(self.env)
 
     def close(self):
         super().close()
@@ -765,10 +790,31 @@ class KWinXWaylandDesktop(harness.Desktop):
         self.pointer.click(x, y, button)
 
     def shot(self, rect):
-        return kwin_screenshot(self.bus, rect)
+        return kwin_screenshot(self.bus, rect) if self.kwin_shots else self._x_shot(rect)
 
     def grey(self, rect):
         return grey_rows(self.shot(rect), rect)
+
+    def _x_shot(self, rect):
+        """The RGB pixels of rect from the program's X window that holds it
+        (a menu first): XWayland keeps each top-level's pixels. KWin 6 takes
+        screenshots only when it composites with OpenGL, which its virtual
+        output without a GPU does not."""
+        x, y, w, h = rect
+        for wid in [*self.popups(), *self.x(["xdotool", "search", "--onlyvisible", "--classname",
+                                             self.instance], check=False).split()]:
+            info = self.x(["xwininfo", "-id", str(wid)], check=False)
+            v = {k: int(n) for k, n in re.findall(
+                r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
+            if len(v) < 4:
+                continue
+            wx, wy = v["Absolute upper-left X"], v["Absolute upper-left Y"]
+            if wx <= x and wy <= y and x + w <= wx + v["Width"] and y + h <= wy + v["Height"]:
+                return subprocess.run(
+                    ["import", "-window", str(wid), "-crop", f"{w}x{h}+{x - wx}+{y - wy}",
+                     "+repage", "-depth", "8", "rgb:-"],
+                    env=self.env, capture_output=True, timeout=10, check=True).stdout
+        raise AssertionError(f"no window of the program holds {rect}")
 
 
 # KWin as these tests run it: any client may use its fake input and take
