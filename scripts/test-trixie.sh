@@ -28,10 +28,6 @@ self=$(readlink -f "$0")
 # lintian, Qt's source) are proved on Debian 12; trixie.txt brings mmdebstrap.
 HOST_ONLY_LISTS="packaging.txt windows.txt trixie.txt"
 LABELS='^(core|ui|e2e)$'
-# Left out here: KWin 6 (Debian 13) starts its XWayland only when the first
-# X client connects, where the desktop harness waits for the process, and
-# its native-Wayland set finds no window yet.
-EXCLUDE='^e2e_desktop_kwin_wayland'
 
 log() { printf '[trixie %(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 
@@ -56,8 +52,8 @@ if [[ ${1:-} == --inside ]]; then
   if grep -n -i 'warning' /work/build.log; then
     log "the build warned"; exit 1
   fi
-  log "built; testing (labels $LABELS, leaving out $EXCLUDE)"
-  exec ctest --test-dir /work/build -L "$LABELS" -E "$EXCLUDE" --output-on-failure "$@"
+  log "built; testing (labels $LABELS)"
+  exec ctest --test-dir /work/build -L "$LABELS" --output-on-failure "$@"
 fi
 
 if [[ ${1:-} == --in-shell ]]; then

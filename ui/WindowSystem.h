@@ -11,8 +11,9 @@
 //   X11, no window manager yes        known      no           in place
 //   XWayland under sway    no (*)     known      no           in place
 //   XWayland under KWin    yes        known      yes          in place
+//   (KWin 5 and 6)
 //   native Wayland         no (*)     unknown    no           re-created
-//   (sway, KWin)
+//   (sway, KWin 5 and 6)
 //
 //   (*) the strip is dragged by the compositor's move instead.
 #pragma once

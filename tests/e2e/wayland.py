@@ -24,6 +24,7 @@ import time
 import forms
 import harness
 from harness import spawn, wait_for
+from registry import skip
 
 USER = 65534  # nobody
 TOOLS = ["sway", "swaymsg", "wtype", "grim", "Xwayland", "setpriv"]
@@ -180,6 +181,65 @@ def xwayland_display(runtime):
     return None
 
 
+class XDisplaySockets:
+    """A free X display reserved the way X servers reserve one (its lock
+    file /tmp/.X<n>-lock) with its listening sockets (the file in
+    /tmp/.X11-unix and the abstract one), for a compositor to hand to its
+    XWayland (as Plasma's kwin_wayland_wrapper does): the display is known
+    before XWayland runs, which KWin 6 starts only at the first X client."""
+
+    def __init__(self, first=40, last=400):
+        self.display = None
+        for n in range(first, last):
+            lock = f"/tmp/.X{n}-lock"
+            try:
+                fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                continue
+            os.write(fd, b"%10d\n" % os.getpid())
+            os.close(fd)
+            path = f"/tmp/.X11-unix/X{n}"
+            socks = []
+            try:
+                for address in (path, "\0" + path):
+                    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    socks.append(sock)
+                    sock.bind(address)
+                    sock.listen(16)
+            except OSError:
+                for sock in socks:
+                    sock.close()
+                if len(socks) > 1:  # the file was ours
+                    os.unlink(path)
+                os.unlink(lock)
+                continue
+            self.display, self.lock, self.path, self.socks = f":{n}", lock, path, socks
+            return
+        raise RuntimeError(f"no free X display in :{first} to :{last - 1}")
+
+    def kwin_args(self):
+        """kwin_wayland's arguments that hand it the display."""
+        args = ["--xwayland-display", self.display]
+        for sock in self.socks:
+            args += ["--xwayland-fd", str(sock.fileno())]
+        return args
+
+    def fds(self):
+        return tuple(sock.fileno() for sock in self.socks)
+
+    def close(self):
+        if self.display is None:
+            return
+        for sock in self.socks:
+            sock.close()
+        for f in (self.path, self.lock):
+            try:
+                os.unlink(f)
+            except OSError:
+                pass
+        self.display = None
+
+
 def grey_rows(rgb, rect):
     """Grey levels, row by row, of the RGB pixels of rect (x, y, w, h)."""
     w = rect[2]
@@ -224,6 +284,15 @@ def kwin_screenshot(bus, rect):
         for channel in range(3):
             rgb[at + channel:at + w * 3:3] = line[2 - channel::4]
     return bytes(rgb)
+
+
+def kwin_shots(env):
+    """Whether KWin offers screenshots (its screenshot effect, which KWin 6
+    supports only when compositing with OpenGL)."""
+    out = harness.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                       "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable.Introspect"],
+                      env, check=False)
+    return "org.kde.KWin.ScreenShot2" in out
 
 
 class PointerInput:
@@ -525,16 +594,23 @@ def _string(text):
 
 
 # Lists KWin's windows on its log: id, the id of the window it belongs to,
-# frame and client (buffer) rectangles, whether it is active, caption.
+# frame and client (buffer) rectangles, whether it is active, whether it is
+# a popup (KWin 6 lists popup menus too), caption.
+# KWin 6 renamed the script API's clients to windows (windowList(),
+# activeWindow); the scripts take whichever this KWin has.
 KWIN_WINDOWS_JS = """
-workspace.clientList().forEach(function (c) {
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+all.forEach(function (c) {
   print("DIVEDIZ-WINDOW|" + c.internalId + "|" + (c.transientFor ? c.transientFor.internalId : "")
-        + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|" + c.active + "|" + c.caption);
+        + "|" + c.frameGeometry + "|" + c.bufferGeometry + "|" + c.active + "|" + c.popupWindow
+        + "|" + c.caption);
 });
 """
 KWIN_ACTIVATE_JS = """
-workspace.clientList().forEach(function (c) {
-  if ("" + c.internalId == "%s") workspace.activeClient = c;
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+all.forEach(function (c) {
+  if ("" + c.internalId != "%s") return;
+  if (workspace.windowList) workspace.activeWindow = c; else workspace.activeClient = c;
 });
 """
 
@@ -570,9 +646,10 @@ class KWinDesktop(WaylandDesktop):
         wait_for("KWin scripting", lambda: self._script("") is not None, timeout=20)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
         self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
-
-    def shot(self, rect):
-        return kwin_screenshot(self.bus, rect)
+        # Without screenshots (KWin 6 here) menus are found in KWin's list
+        # of windows and walked by keys.
+        self.kwin_shots = kwin_shots(self.env)
+        self.menus_by_pointer = self.kwin_shots
 
     def _script(self, js):
         """Runs js as a KWin script; the lines it printed, or None where
@@ -589,7 +666,10 @@ class KWinDesktop(WaylandDesktop):
         if not m or int(m.group(1)) < 0:
             return None
         before = open(self.log, errors="replace").read().count("DIVEDIZ-END")
-        self.x([*kwin, "/" + m.group(1), "org.kde.kwin.Script.run"], check=False)
+        # The script's object: /Scripting/Script<n> on KWin 6, /<n> before.
+        for obj in ("/Scripting/Script" + m.group(1), "/" + m.group(1)):
+            if "method return" in self.x([*kwin, obj, "org.kde.kwin.Script.run"], check=False):
+                break
         found = None
         for _ in range(250):
             runs = open(self.log, errors="replace").read().split("DIVEDIZ-END")
@@ -608,12 +688,23 @@ class KWinDesktop(WaylandDesktop):
             m = re.search(r"DIVEDIZ-WINDOW\|(.*)", line)
             if not m:
                 continue
-            handle, owner, frame, client, active, caption = m.group(1).split("|", 5)
+            handle, owner, frame, client, active, popup, caption = m.group(1).split("|", 6)
             f, c = rect(frame), rect(client)
             out.append({"id": handle, "owner": owner or None, "name": caption,
                         "shell": "xdg_shell", "outer": f, "client": c, "title_bar": c[1] - f[1],
-                        "focused": active == "true"})
+                        "focused": active == "true", "popup": popup == "true"})
         return out
+
+    def popups(self):
+        if self.menus_by_pointer:
+            return super().popups()
+        return [w["id"] for w in self.windows() if w["popup"]]
+
+    def shot(self, rect):
+        if not self.kwin_shots:
+            skip(f"KWin ({self.wm}) gives no screenshots here: its screenshot effect "
+                 "needs OpenGL compositing, which its virtual output without a GPU lacks")
+        return kwin_screenshot(self.bus, rect)
 
     def window(self, title):
         # KWin drops a caption's leading blank.
@@ -665,27 +756,60 @@ class KWinXWaylandDesktop(PointerInput, harness.Desktop):
         kwin = os.path.join(self.tmp, self.wm)
         shutil.copy(shutil.which(self.wm), kwin)
         w, h = self.screen
+        # KWin gets the X display's sockets from here: KWin 6 starts its
+        # XWayland only when the first X client connects to them.
+        self.x_sockets = XDisplaySockets()
         self.procs.append(spawn(
-            [kwin, "--virtual", "--xwayland", "--socket", "wayland-kwin",
-             "--width", str(w), "--height", str(h)], dict(base, **KWIN_ENV),
+            [kwin, "--virtual", "--xwayland", *self.x_sockets.kwin_args(),
+             "--socket", "wayland-kwin", "--width", str(w), "--height", str(h)],
+            dict(base, **KWIN_ENV), pass_fds=self.x_sockets.fds(),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(self.runtime), timeout=20)
+        base["DISPLAY"] = self.x_sockets.display
         base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
         base["XDG_SESSION_TYPE"] = "wayland"  # as a Plasma session says
         self.env = base
         os.environ.update(DISPLAY=base["DISPLAY"],
                           DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        wait_for("KWin's Wayland socket", lambda: os.path.exists(base["WAYLAND_DISPLAY"]),
+                 timeout=20)
         wait_for(self.wm, self._wm_up, timeout=20)
         wait_for("accessibility bus", self._a11y_bus_up)
         self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
         self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
+        self.kwin_shots = kwin_shots(self.env)
+
+    def close(self):
+        super().close()
+        if getattr(self, "x_sockets", None):
+            self.x_sockets.close()
 
     def shot(self, rect):
-        return kwin_screenshot(self.bus, rect)
+        return kwin_screenshot(self.bus, rect) if self.kwin_shots else self._x_shot(rect)
 
     def grey(self, rect):
         return grey_rows(self.shot(rect), rect)
+
+    def _x_shot(self, rect):
+        """The RGB pixels of rect from the program's X window that holds it
+        (a menu first): XWayland keeps each top-level's pixels. KWin 6 takes
+        screenshots only when it composites with OpenGL, which its virtual
+        output without a GPU does not."""
+        x, y, w, h = rect
+        for wid in [*self.popups(), *self.x(["xdotool", "search", "--onlyvisible", "--classname",
+                                             self.instance], check=False).split()]:
+            info = self.x(["xwininfo", "-id", str(wid)], check=False)
+            v = {k: int(n) for k, n in re.findall(
+                r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
+            if len(v) < 4:
+                continue
+            wx, wy = v["Absolute upper-left X"], v["Absolute upper-left Y"]
+            if wx <= x and wy <= y and x + w <= wx + v["Width"] and y + h <= wy + v["Height"]:
+                return subprocess.run(
+                    ["import", "-window", str(wid), "-crop", f"{w}x{h}+{x - wx}+{y - wy}",
+                     "+repage", "-depth", "8", "rgb:-"],
+                    env=self.env, capture_output=True, timeout=10, check=True).stdout
+        raise AssertionError(f"no window of the program holds {rect}")
 
 
 # KWin as these tests run it: any client may use its fake input and take
