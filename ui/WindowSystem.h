@@ -11,6 +11,7 @@
 //   X11, no window manager yes        known      no           in place
 //   XWayland under sway    no (*)     known      no           in place
 //   XWayland under KWin    yes        known      yes          in place
+//   XWayland under mutter  yes        known      yes          in place
 //   native Wayland         no (*)     unknown    no           re-created
 //   (sway, KWin)
 //

@@ -63,10 +63,13 @@ def settled(prog, size):
     last = []
 
     def same_thrice():
-        g = prog.geometry(main_wid(prog))
+        wid = main_wid(prog)
+        if wid is None:  # hidden for a moment as its flags change
+            return None
+        g = prog.geometry(wid)
         if (g["w"], g["h"]) != size:
             return None
-        r = prog.desk.outer_rect(main_wid(prog))
+        r = prog.desk.outer_rect(wid)
         last.append(r)
         return r if len(last) >= 3 and last[-1] == last[-2] == last[-3] else None
     return wait_for(f"main window settled at {size}", same_thrice, timeout=5, interval=0.05)

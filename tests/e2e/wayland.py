@@ -693,6 +693,128 @@ class KWinXWaylandDesktop(harness.Desktop):
         return grey_rows(self.shot(rect), rect)
 
 
+class RemoteDesktop:
+    """Input through mutter's RemoteDesktop interface over D-Bus: keys by
+    keysym, buttons by evdev code, the pointer by relative motion (absolute
+    motion needs a screen cast stream, that is PipeWire). The pointer is
+    first pushed into the screen's top-left corner, where mutter stops it;
+    from there on this object knows where it is."""
+
+    NAME, PATH = "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"
+    KEYSYMS = {"Escape": 0xff1b, "F1": 0xffbe, "Up": 0xff52, "Down": 0xff54, "Right": 0xff53,
+               "Return": 0xff0d, "ctrl": 0xffe3, "alt": 0xffe9}
+    BTN = VirtualPointer.BTN
+
+    def __init__(self, bus):
+        self.bus = bus
+        self.session = self._call(self.PATH, self.NAME, "CreateSession")[0]
+        self._session("Start")
+        self._session("NotifyPointerMotionRelative", "(dd)", (-100000.0, -100000.0))
+        self.at = (0, 0)
+
+    def _call(self, path, iface, method, sig=None, args=None):
+        from gi.repository import Gio, GLib
+        return self.bus.call_sync(self.NAME, path, iface, method,
+                                  GLib.Variant(sig, args) if sig else None, None,
+                                  Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def _session(self, method, sig=None, args=None):
+        return self._call(self.session, self.NAME + ".Session", method, sig, args)
+
+    def move(self, x, y):
+        self._session("NotifyPointerMotionRelative", "(dd)",
+                      (float(x - self.at[0]), float(y - self.at[1])))
+        self.at = (x, y)
+
+    def button(self, number, down):
+        self._session("NotifyPointerButton", "(ib)", (self.BTN[number], down))
+
+    def click(self, x, y, number=1):
+        self.move(x, y)
+        time.sleep(0.05)
+        self.button(number, True)
+        time.sleep(0.05)
+        self.button(number, False)
+
+    def key(self, name, down):
+        self._session("NotifyKeyboardKeysym", "(ub)", (self.KEYSYMS.get(name, ord(name[0])), down))
+
+
+def start_mutter(desk, base):
+    """mutter --headless with a virtual monitor of the desktop's size on the
+    session bus of base (GNOME's settings kept in memory); base gets
+    WAYLAND_DISPLAY, DISPLAY and XAUTHORITY (mutter's XWayland)."""
+    desk.log = os.path.join(desk.tmp, "mutter.log")
+    w, h = desk.screen
+    with open(desk.log, "w") as log:
+        desk.procs.append(spawn(
+            ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{w}x{h}",
+             "--wayland-display", "wayland-mutter"],
+            dict(base, GSETTINGS_BACKEND="memory"), stdout=log, stderr=log))
+    base["WAYLAND_DISPLAY"] = os.path.join(desk.runtime, "wayland-mutter")
+    base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(desk.runtime), timeout=20)
+    base["XAUTHORITY"] = os.path.join(desk.runtime, wait_for("XWayland's authority", lambda: next(
+        (n for n in os.listdir(desk.runtime) if n.startswith(".mutter-Xwaylandauth.")), None)))
+    os.environ.update(DISPLAY=base["DISPLAY"], XAUTHORITY=base["XAUTHORITY"],
+                      DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
+    os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+    desk.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
+    desk.pointer = wait_for("mutter's remote desktop", lambda: RemoteDesktop(desk.bus), timeout=10)
+
+
+class MutterXWaylandDesktop(harness.Desktop):
+    """GNOME's compositor, mutter (headless, a virtual monitor), with its
+    XWayland as the X server and mutter as its window manager: the program
+    is an X11 client there, as in a GNOME session. Geometry and keys
+    through the X tools; the pointer through mutter's remote desktop
+    interface (mutter draws the title bars and takes their clicks from its
+    own input, not from XTEST)."""
+
+    def __init__(self, screen="1280x1024"):
+        super().__init__(wm="mutter", screen=screen)
+
+    def _start(self):
+        base = self._base_env()
+        self.procs += harness.start_buses(base)
+        base["XDG_SESSION_TYPE"] = "wayland"  # as a GNOME session says
+        start_mutter(self, base)
+        self.env = base
+        wait_for(self.wm, self._wm_up, timeout=20)
+        wait_for("accessibility bus", self._a11y_bus_up)
+
+    def move(self, x, y):
+        self.pointer.move(x, y)
+
+    def button(self, number, down):
+        self.pointer.button(number, down)
+
+    def click(self, x, y, button=1):
+        self.pointer.click(x, y, button)
+
+    def grey(self, rect):
+        """XWayland keeps no root window to grab (mutter offers its screen
+        only as a PipeWire stream): the pixels of the top-most X window
+        that holds the whole rectangle."""
+        x, y, w, h = rect
+        for line in self.x(["xwininfo", "-root", "-children"]).splitlines():  # top-most first
+            m = re.match(r"\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+", line)
+            if not m:
+                continue
+            wx, wy, ww, wh = (int(v) for v in m.group(4, 5, 2, 3))
+            if not (wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh):
+                continue
+            if "Map State: IsViewable" not in self.x(["xwininfo", "-id", m.group(1)], check=False):
+                continue
+            out = subprocess.run(["import", "-window", m.group(1), "-crop",
+                                  f"{w}x{h}+{x - wx}+{y - wy}", "+repage", "-colorspace", "Gray",
+                                  "-depth", "8", "gray:-"],
+                                 env=self.env, capture_output=True, timeout=10, check=True).stdout
+            if len(out) != w * h:
+                raise AssertionError(f"grab of {rect} from {m.group(1)}: {len(out)} bytes")
+            return [out[r * w:(r + 1) * w] for r in range(h)]
+        raise AssertionError(f"no X window holds {rect}")
+
+
 # KWin as these tests run it: any client may use its fake input and take
 # screenshots.
 KWIN_ENV = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}
@@ -701,5 +823,6 @@ KWIN_ENV = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMIS
 DESKTOPS = {"sway_native": lambda screen: SwayDesktop(False, screen),
             "sway_xwayland": lambda screen: SwayDesktop(True, screen),
             "kwin_wayland_native": lambda screen: KWinDesktop(screen),
-            "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen)}
+            "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen),
+            "mutter_xwayland": lambda screen: MutterXWaylandDesktop(screen)}
 UNPRIVILEGED = ("sway_native", "sway_xwayland")
