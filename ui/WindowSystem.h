@@ -13,9 +13,13 @@
 //   XWayland under KWin    yes        known      yes          in place
 //   XWayland under mutter  yes        known      yes          in place
 //   native Wayland         no (*)     unknown    no           re-created
-//   (sway, KWin)
+//   (sway, KWin, mutter)
 //
 //   (*) the strip is dragged by the compositor's move instead.
+//   mutter draws no frames for Wayland windows (Qt draws its own title
+//   bar) and has no protocol to keep one above others: Always On Top is
+//   disabled there as on every native Wayland. Under mutter the program's
+//   X11 windows (XWayland) behave as under any X11 window manager.
 #pragma once
 
 #include <QByteArray>

@@ -20,6 +20,7 @@ import tempfile
 import time
 
 from forms import MAIN_TITLE  # noqa: F401 (scenarios may take it from here)
+from registry import Skipped
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["Xvfb", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
@@ -105,6 +106,8 @@ def wait_for(what, fn, timeout=5.0, interval=0.03):
     while True:
         try:
             last = fn()
+        except Skipped:  # what fn asks the desktop cannot be shown there
+            raise
         except Exception as exc:  # the window may be mid-change; retry
             last = exc
         if last and not isinstance(last, Exception):

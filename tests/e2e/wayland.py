@@ -24,6 +24,7 @@ import time
 import forms
 import harness
 from harness import spawn, wait_for
+from registry import skip
 
 USER = 65534  # nobody
 TOOLS = ["sway", "swaymsg", "wtype", "grim", "Xwayland", "setpriv"]
@@ -698,11 +699,12 @@ class RemoteDesktop:
     keysym, buttons by evdev code, the pointer by relative motion (absolute
     motion needs a screen cast stream, that is PipeWire). The pointer is
     first pushed into the screen's top-left corner, where mutter stops it;
-    from there on this object knows where it is."""
+    from there on this object knows where it is (mutter does not speed up
+    a virtual device's motion)."""
 
     NAME, PATH = "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"
     KEYSYMS = {"Escape": 0xff1b, "F1": 0xffbe, "Up": 0xff52, "Down": 0xff54, "Right": 0xff53,
-               "Return": 0xff0d, "ctrl": 0xffe3, "alt": 0xffe9}
+               "Return": 0xff0d, "ctrl": 0xffe3, "alt": 0xffe9, "shift": 0xffe1}
     BTN = VirtualPointer.BTN
 
     def __init__(self, bus):
@@ -711,6 +713,11 @@ class RemoteDesktop:
         self._session("Start")
         self._session("NotifyPointerMotionRelative", "(dd)", (-100000.0, -100000.0))
         self.at = (0, 0)
+        # A headless seat has a keyboard from the first key on: a client
+        # that binds it then gets that first press as held already (in
+        # wl_keyboard.enter), not as a press. A Shift first makes it now.
+        self.key("shift", True)
+        self.key("shift", False)
 
     def _call(self, path, iface, method, sig=None, args=None):
         from gi.repository import Gio, GLib
@@ -815,6 +822,79 @@ class MutterXWaylandDesktop(harness.Desktop):
         raise AssertionError(f"no X window holds {rect}")
 
 
+class MutterDesktop(WaylandDesktop):
+    """mutter --headless with the program on Wayland itself. mutter tells
+    no other client where a Wayland window is (that is gnome-shell's
+    introspection, and gnome-shell needs logind's system bus to start) and
+    shows its screen only as a PipeWire stream: windows are what the
+    program's accessibility tree lists (titles, the active one), and a
+    scenario that needs a window's place or the screen's pixels is skipped.
+    mutter draws no frames for Wayland windows (Qt draws its own title
+    bar). Input through mutter's remote desktop interface."""
+    wm = "mutter"
+    frames_windows = False
+    menus_by_pointer = False
+
+    def _start(self):
+        base = self._base_env()
+        start_mutter(self, base)
+        self.env = base
+        os.environ["WAYLAND_DISPLAY"] = base["WAYLAND_DISPLAY"]
+        wait_for("accessibility bus", self._a11y_bus_up)
+
+    def windows(self):
+        """The program's top-level windows on the accessibility bus: title
+        and whether it is active; no rectangles."""
+        from gi.repository import Atspi
+        Atspi.init()
+        out = []
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            for j in range(app.get_child_count() if app else 0):
+                frame = app.get_child_at_index(j)
+                frame.clear_cache()
+                states = frame.get_state_set()
+                if states.contains(Atspi.StateType.SHOWING):
+                    out.append({"id": frame.get_name(), "name": frame.get_name(),
+                                "shell": "xdg_shell",
+                                "focused": states.contains(Atspi.StateType.ACTIVE)})
+        return out
+
+    def _listed(self, handle):
+        skip("mutter tells no other client where a Wayland window is")
+
+    def transient_for(self, handle):
+        return UNKNOWN
+
+    def shell(self, handle):
+        return "wayland"
+
+    def focus(self, handle):
+        return self.active() == handle
+
+    def shot(self, rect):
+        skip("bare mutter shows its screen only as a PipeWire stream")
+
+    def keys(self, *keys):
+        for k in keys:
+            self.pointer.key(k, True)
+            time.sleep(0.05)
+            self.pointer.key(k, False)
+            time.sleep(0.15)
+
+    def chord(self, mods, key, held=None):
+        for m in mods:
+            self.pointer.key(m, True)
+        try:
+            self.keys(key)
+            if held:
+                held()
+        finally:
+            for m in reversed(mods):
+                self.pointer.key(m, False)
+
+
 # KWin as these tests run it: any client may use its fake input and take
 # screenshots.
 KWIN_ENV = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}
@@ -824,5 +904,6 @@ DESKTOPS = {"sway_native": lambda screen: SwayDesktop(False, screen),
             "sway_xwayland": lambda screen: SwayDesktop(True, screen),
             "kwin_wayland_native": lambda screen: KWinDesktop(screen),
             "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen),
-            "mutter_xwayland": lambda screen: MutterXWaylandDesktop(screen)}
+            "mutter_xwayland": lambda screen: MutterXWaylandDesktop(screen),
+            "mutter_native": lambda screen: MutterDesktop(screen)}
 UNPRIVILEGED = ("sway_native", "sway_xwayland")
