@@ -12,6 +12,7 @@
 //   XWayland under sway    no (*)     known      no           in place
 //   XWayland under KWin    yes        known      yes          in place
 //   XWayland under mutter  yes        known      yes          in place
+//   or GNOME Shell (**)
 //   native Wayland         no (*)     unknown    no           re-created
 //   (sway, KWin, mutter)
 //
@@ -20,6 +21,9 @@
 //   bar) and has no protocol to keep one above others: Always On Top is
 //   disabled there as on every native Wayland. Under mutter the program's
 //   X11 windows (XWayland) behave as under any X11 window manager.
+//   (**) GNOME Shell keeps windows below its top bar (the work area, which
+//   the main window is centred in) and activates no window on a request
+//   without a user's time.
 #pragma once
 
 #include <QByteArray>

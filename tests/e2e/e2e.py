@@ -4,7 +4,8 @@ on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
 [SCENARIO...]. NAME is an X11 window manager (harness.WINDOW_MANAGERS, the
 default openbox; kwin_wayland: KWin's XWayland), none for a bare X server,
 or a Wayland desktop (wayland.DESKTOPS: sway_native, sway_xwayland,
-kwin_wayland_native, mutter_xwayland, mutter_native). Ends with "N passed, N failed, N skipped, N retried";
+kwin_wayland_native, mutter_xwayland, mutter_native,
+gnome_shell_xwayland). Ends with "N passed, N failed, N skipped, N retried";
 exits 1 on a failure."""
 import os
 import sys

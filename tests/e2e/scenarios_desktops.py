@@ -118,13 +118,14 @@ def startup_centred(prog):
     if not prog.desk.moves_own_windows:
         skip(f"{prog.desk.wm} puts a new window where it chooses")
     g = settled(prog, NORMAL_SIZE)
-    sw, sh = prog.desk.screen
-    # The client area is centred: the frame is not known before the window
+    # The client area is centred in the screen less the desktop's panels
+    # (GNOME Shell's top bar): the frame is not known before the window
     # first shows.
+    ax, ay, aw, ah = area = prog.desk.work_area()
     c = prog.geometry(main_wid(prog))
     cx, cy = c["x"] + c["w"] / 2, c["y"] + c["h"] / 2
-    check(abs(cx - sw / 2) <= 1 and abs(cy - sh / 2) <= 1,
-          f"client not centred on {sw}x{sh}: {c['x']},{c['y']} (outer {g})")
+    check(abs(cx - (ax + aw / 2)) <= 1 and abs(cy - (ay + ah / 2)) <= 1,
+          f"client not centred in {area}: {c['x']},{c['y']} (outer {g})")
 
 
 @scenario("desktop")
@@ -161,10 +162,13 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
     prog.drag(prog.point(STRIP_FREE), (100, 50))
     want = (start[0] + 100, start[1] + 50)
     wait_for(f"strip dragged to {want}", lambda: client_corner(prog) == want)
-    # Into the screen's top-left corner: info and help open inside the screen.
-    prog.drag(prog.point(STRIP_FREE), (-want[0], -want[1]))
+    # Into the top-left corner of the screen less its panels (GNOME Shell
+    # keeps windows below its top bar): info and help open inside the screen.
+    ax, ay = prog.desk.work_area()[:2]
+    prog.drag(prog.point(STRIP_FREE), (ax - want[0], ay - want[1]))
     # (xfwm4 keeps a window's top a few pixels below the screen's edge.)
-    wait_for("strip in the corner", lambda: max(client_corner(prog)) <= 5)
+    wait_for("strip in the corner", lambda: max(client_corner(prog)[0] - ax,
+                                                client_corner(prog)[1] - ay) <= 5)
     sw, sh = prog.desk.screen
     for key, title in (("i", INFO), ("F1", HELP)):
         r, _ = open_and_measure(prog, key, title)

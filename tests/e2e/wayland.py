@@ -289,6 +289,9 @@ class WaylandDesktop:
     def keeps_above(self):
         return False
 
+    def work_area(self):
+        return (0, 0, *self.screen)
+
     # ---- windows ---------------------------------------------------------
     def window(self, title):
         return next((w["id"] for w in self.windows() if w["name"] == title), None)
@@ -698,7 +701,7 @@ class RemoteDesktop:
     """Input through mutter's RemoteDesktop interface over D-Bus: keys by
     keysym, buttons by evdev code, the pointer by relative motion (absolute
     motion needs a screen cast stream, that is PipeWire). The pointer is
-    first pushed into the screen's top-left corner, where mutter stops it;
+    first pushed into a corner of the screen, where mutter stops it;
     from there on this object knows where it is (mutter does not speed up
     a virtual device's motion)."""
 
@@ -707,12 +710,14 @@ class RemoteDesktop:
                "Return": 0xff0d, "ctrl": 0xffe3, "alt": 0xffe9, "shift": 0xffe1}
     BTN = VirtualPointer.BTN
 
-    def __init__(self, bus):
+    def __init__(self, bus, size):
         self.bus = bus
         self.session = self._call(self.PATH, self.NAME, "CreateSession")[0]
         self._session("Start")
-        self._session("NotifyPointerMotionRelative", "(dd)", (-100000.0, -100000.0))
-        self.at = (0, 0)
+        # Into the bottom-right corner (the top-left one is GNOME Shell's
+        # hot corner, which opens its overview).
+        self._session("NotifyPointerMotionRelative", "(dd)", (100000.0, 100000.0))
+        self.at = (size[0] - 1, size[1] - 1)
         # A headless seat has a keyboard from the first key on: a client
         # that binds it then gets that first press as held already (in
         # wl_keyboard.enter), not as a press. A Shift first makes it now.
@@ -747,17 +752,26 @@ class RemoteDesktop:
         self._session("NotifyKeyboardKeysym", "(ub)", (self.KEYSYMS.get(name, ord(name[0])), down))
 
 
-def start_mutter(desk, base):
-    """mutter --headless with a virtual monitor of the desktop's size on the
-    session bus of base (GNOME's settings kept in memory); base gets
-    WAYLAND_DISPLAY, DISPLAY and XAUTHORITY (mutter's XWayland)."""
+def start_mutter(desk, base, shell=False):
+    """mutter --headless (or GNOME Shell, mutter with the shell around it)
+    with a virtual monitor of the desktop's size on the session bus of base
+    (GNOME's settings kept in memory); base gets WAYLAND_DISPLAY, DISPLAY
+    and XAUTHORITY (mutter's XWayland)."""
     desk.log = os.path.join(desk.tmp, "mutter.log")
     w, h = desk.screen
+    env = dict(base, GSETTINGS_BACKEND="memory")
+    if shell:
+        # GNOME Shell asks logind on the system bus for its session and
+        # gives up without a system bus; an empty bus stands in for it.
+        system = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], base,
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        desk.procs.append(system)
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = system.stdout.readline().strip()
     with open(desk.log, "w") as log:
         desk.procs.append(spawn(
-            ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{w}x{h}",
-             "--wayland-display", "wayland-mutter"],
-            dict(base, GSETTINGS_BACKEND="memory"), stdout=log, stderr=log))
+            ["gnome-shell" if shell else "mutter", "--headless", "--wayland",
+             "--virtual-monitor", f"{w}x{h}", "--wayland-display", "wayland-mutter"],
+            env, stdout=log, stderr=log))
     base["WAYLAND_DISPLAY"] = os.path.join(desk.runtime, "wayland-mutter")
     base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(desk.runtime), timeout=20)
     base["XAUTHORITY"] = os.path.join(desk.runtime, wait_for("XWayland's authority", lambda: next(
@@ -766,7 +780,21 @@ def start_mutter(desk, base):
                       DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
     os.environ.pop("AT_SPI_BUS_ADDRESS", None)
     desk.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
-    desk.pointer = wait_for("mutter's remote desktop", lambda: RemoteDesktop(desk.bus), timeout=10)
+    desk.pointer = wait_for("mutter's remote desktop",
+                            lambda: RemoteDesktop(desk.bus, desk.screen), timeout=10)
+    if shell:
+        # The shell starts in its overview, where keys go to its search.
+        wait_for("GNOME Shell out of its overview", lambda: _leave_overview(desk.bus), timeout=20)
+
+
+def _leave_overview(bus):
+    from gi.repository import Gio, GLib
+    props = ("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties")
+    bus.call_sync(*props, "Set", GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive",
+                                                        GLib.Variant("b", False))),
+                  None, Gio.DBusCallFlags.NONE, 5000, None)
+    return not bus.call_sync(*props, "Get", GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")),
+                             None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
 
 
 class MutterXWaylandDesktop(harness.Desktop):
@@ -777,14 +805,15 @@ class MutterXWaylandDesktop(harness.Desktop):
     interface (mutter draws the title bars and takes their clicks from its
     own input, not from XTEST)."""
 
-    def __init__(self, screen="1280x1024"):
-        super().__init__(wm="mutter", screen=screen)
+    def __init__(self, screen="1280x1024", shell=False):
+        self.with_shell = shell
+        super().__init__(wm="gnome-shell" if shell else "mutter", screen=screen)
 
     def _start(self):
         base = self._base_env()
         self.procs += harness.start_buses(base)
         base["XDG_SESSION_TYPE"] = "wayland"  # as a GNOME session says
-        start_mutter(self, base)
+        start_mutter(self, base, self.with_shell)
         self.env = base
         wait_for(self.wm, self._wm_up, timeout=20)
         wait_for("accessibility bus", self._a11y_bus_up)
@@ -797,6 +826,16 @@ class MutterXWaylandDesktop(harness.Desktop):
 
     def click(self, x, y, button=1):
         self.pointer.click(x, y, button)
+
+    def focus(self, wid):
+        """GNOME Shell takes no activation request without a user's time
+        (xdotool sends none): a click on the window's title bar (the
+        strip's left edge, where it has none) activates it, as a person's."""
+        if not self.with_shell or self.active() == wid:
+            return super().focus(wid)
+        x, y, w, _ = self.outer_rect(wid)
+        self.click(x + w // 2, y + max(self.title_bar(wid) // 2, 2))
+        return False
 
     def grey(self, rect):
         """XWayland keeps no root window to grab (mutter offers its screen
@@ -905,5 +944,6 @@ DESKTOPS = {"sway_native": lambda screen: SwayDesktop(False, screen),
             "kwin_wayland_native": lambda screen: KWinDesktop(screen),
             "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen),
             "mutter_xwayland": lambda screen: MutterXWaylandDesktop(screen),
-            "mutter_native": lambda screen: MutterDesktop(screen)}
+            "mutter_native": lambda screen: MutterDesktop(screen),
+            "gnome_shell_xwayland": lambda screen: MutterXWaylandDesktop(screen, shell=True)}
 UNPRIVILEGED = ("sway_native", "sway_xwayland")
