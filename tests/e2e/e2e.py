@@ -5,7 +5,7 @@ on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
 default openbox; kwin_wayland: KWin's XWayland), none for a bare X server,
 or a Wayland desktop (wayland.DESKTOPS: sway_native, sway_xwayland,
 kwin_wayland_native, mutter_xwayland, mutter_native,
-gnome_shell_xwayland). Ends with "N passed, N failed, N skipped, N retried";
+gnome_shell_xwayland, gnome_shell_native). Ends with "N passed, N failed, N skipped, N retried";
 exits 1 on a failure."""
 import os
 import sys

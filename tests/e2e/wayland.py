@@ -761,6 +761,22 @@ def start_mutter(desk, base, shell=False):
     w, h = desk.screen
     env = dict(base, GSETTINGS_BACKEND="memory")
     if shell:
+        # A small extension of GNOME Shell's puts it in its unsafe mode (as
+        # its Looking Glass can), where its Eval answers: the tests read
+        # where windows are through it. GNOME's settings from a key file.
+        folder = os.path.join(desk.home, ".local/share/gnome-shell/extensions", SHELL_EXTENSION)
+        os.makedirs(folder)
+        for name, text in SHELL_EXTENSION_FILES.items():
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        settings = os.path.join(base["XDG_CONFIG_HOME"], "glib-2.0/settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            # No banners (Do Not Disturb): the one telling of unsafe mode
+            # would cover windows for a while.
+            f.write(f"[org/gnome/shell]\nenabled-extensions=['{SHELL_EXTENSION}']\n"
+                    "[org/gnome/desktop/notifications]\nshow-banners=false\n")
+        env["GSETTINGS_BACKEND"] = "keyfile"
         # GNOME Shell asks logind on the system bus for its session and
         # gives up without a system bus; an empty bus stands in for it.
         system = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], base,
@@ -785,6 +801,26 @@ def start_mutter(desk, base, shell=False):
     if shell:
         # The shell starts in its overview, where keys go to its search.
         wait_for("GNOME Shell out of its overview", lambda: _leave_overview(desk.bus), timeout=20)
+
+
+SHELL_EXTENSION = "divediz-e2e@divediz"
+SHELL_EXTENSION_FILES = {
+    "metadata.json": '{"uuid": "%s", "name": "divediz e2e", "description": "unsafe mode",'
+                     ' "shell-version": ["43"]}' % SHELL_EXTENSION,
+    "extension.js": "function init() {}\n"
+                    "function enable() { global.context.unsafe_mode = true; }\n"
+                    "function disable() {}\n"}
+
+
+def shell_eval(bus, js):
+    """The JSON value of a JavaScript expression evaluated in GNOME Shell."""
+    from gi.repository import Gio, GLib
+    ok, out = bus.call_sync("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                            GLib.Variant("(s)", (js,)), None, Gio.DBusCallFlags.NONE, 5000,
+                            None).unpack()
+    if not ok:
+        raise RuntimeError(f"GNOME Shell's Eval of {js!r}: {out}")
+    return json.loads(out) if out else None
 
 
 def _leave_overview(bus):
@@ -934,6 +970,111 @@ class MutterDesktop(WaylandDesktop):
                 self.pointer.key(m, False)
 
 
+# GNOME Shell's windows: id, owner's id, frame and buffer rectangles,
+# whether focused, title, Wayland or X11 (client type 0 or 1).
+SHELL_WINDOWS_JS = """global.get_window_actors().map(a => a.meta_window).map(w => {
+  const f = w.get_frame_rect(), t = w.get_transient_for();
+  return [w.get_id(), t ? t.get_id() : null, [f.x, f.y, f.width, f.height],
+          w.has_focus(), w.get_title() || '', w.get_client_type()];
+})"""
+
+
+class GnomeShellDesktop(WaylandDesktop):
+    """GNOME Shell (headless) with the program on Wayland itself. Windows
+    from the shell's Eval (in unsafe mode), input through mutter's remote
+    desktop interface, pixels from the shell's screenshot interface (for
+    the callers it lets: the tests' connection takes the name of GNOME's
+    screenshot tool). GNOME Shell draws no frames for Wayland windows: Qt
+    draws its own title bar inside the window, whose client area is found
+    from the window's size on the accessibility bus (Qt's frame is as wide
+    on the left, right and bottom)."""
+    wm = "gnome-shell"
+    frames_windows = True
+
+    def _start(self):
+        from gi.repository import Gio, GLib
+        base = self._base_env()
+        start_mutter(self, base, shell=True)
+        self.env = base
+        os.environ["WAYLAND_DISPLAY"] = base["WAYLAND_DISPLAY"]
+        wait_for("accessibility bus", self._a11y_bus_up)
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "RequestName", GLib.Variant("(su)", ("org.gnome.Screenshot", 4)),
+                           None, Gio.DBusCallFlags.NONE, 5000, None)
+        wait_for("GNOME Shell's Eval", lambda: shell_eval(self.bus, "1") == 1, timeout=10)
+
+    def work_area(self):
+        return tuple(shell_eval(self.bus, "(a => [a.x, a.y, a.width, a.height])(global"
+                                          ".workspace_manager.get_active_workspace()"
+                                          ".get_work_area_for_monitor(0))"))
+
+    def _client_sizes(self):
+        """The program's windows' client sizes by title, from the accessibility bus."""
+        from gi.repository import Atspi
+        Atspi.init()
+        out = {}
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            for j in range(app.get_child_count() if app else 0):
+                frame = app.get_child_at_index(j)
+                frame.clear_cache()
+                e = frame.get_extents(Atspi.CoordType.SCREEN)
+                out[(frame.get_name() or "").strip()] = (e.width, e.height)
+        return out
+
+    def windows(self):
+        sizes = self._client_sizes()
+        out = []
+        for wid, owner, (x, y, w, h), focused, title, kind in shell_eval(self.bus, SHELL_WINDOWS_JS):
+            if title.strip() not in sizes:
+                continue
+            cw, ch = sizes[title.strip()]
+            side = (w - cw) // 2
+            top = h - ch - side
+            out.append({"id": wid, "owner": owner, "name": title,
+                        "shell": "xwayland" if kind == 1 else "xdg_shell",
+                        "outer": (x, y, w, h), "client": (x + side, y + top, cw, ch),
+                        "title_bar": top - side, "focused": focused})
+        return out
+
+    def window(self, title):
+        return next((w["id"] for w in self.windows() if w["name"].strip() == title.strip()), None)
+
+    def transient_for(self, handle):
+        return self._listed(handle)["owner"]
+
+    def focus(self, handle):
+        if self.active() == handle:
+            return True
+        shell_eval(self.bus, "global.get_window_actors().map(a => a.meta_window).filter("
+                             f"w => w.get_id() == {handle}).forEach("
+                             "w => w.activate(global.get_current_time()))")
+        return False
+
+    def shot(self, rect):
+        """The grey levels of a screen rectangle, from a screenshot."""
+        from gi.repository import Gio, GLib
+        x, y, w, h = rect
+        path = os.path.join(self.tmp, "shot.png")
+        self.bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                           "org.gnome.Shell.Screenshot", "ScreenshotArea",
+                           GLib.Variant("(iiiibs)", (x, y, w, h, False, path)), None,
+                           Gio.DBusCallFlags.NONE, 10000, None)
+        out = subprocess.run(["convert", path, "-colorspace", "Gray", "-depth", "8", "gray:-"],
+                             capture_output=True, timeout=10, check=True).stdout
+        if len(out) != w * h:
+            raise AssertionError(f"screenshot of {rect}: {len(out)} bytes")
+        return out
+
+    def grey(self, rect):
+        out, w = self.shot(rect), rect[2]
+        return [out[r * w:(r + 1) * w] for r in range(rect[3])]
+
+    keys = MutterDesktop.keys
+    chord = MutterDesktop.chord
+
+
 # KWin as these tests run it: any client may use its fake input and take
 # screenshots.
 KWIN_ENV = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}
@@ -945,5 +1086,6 @@ DESKTOPS = {"sway_native": lambda screen: SwayDesktop(False, screen),
             "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen),
             "mutter_xwayland": lambda screen: MutterXWaylandDesktop(screen),
             "mutter_native": lambda screen: MutterDesktop(screen),
-            "gnome_shell_xwayland": lambda screen: MutterXWaylandDesktop(screen, shell=True)}
+            "gnome_shell_xwayland": lambda screen: MutterXWaylandDesktop(screen, shell=True),
+            "gnome_shell_native": lambda screen: GnomeShellDesktop(screen)}
 UNPRIVILEGED = ("sway_native", "sway_xwayland")
