@@ -211,14 +211,14 @@ def info_and_help_centred_in_both_styles(prog):
     centres them, or the compositor does), their centres meet its centre.
     The main window is first dragged by its title bar off the screen's
     centre, where a window put at the centre would also be (towards the
-    centre where the desktop put it in a corner)."""
+    centre where the desktop put it near a corner)."""
     desk = prog.desk
     prog.focus_main()
     framed = settled(prog, NORMAL_SIZE)
     sw, sh = desk.screen
     if desk.frames_windows:
         bar = desk.title_bar(main_wid(prog))
-        by = (-300 if centre(framed)[0] > sw / 2 else 300, -200 if centre(framed)[1] > sh / 2 else 200)
+        by = (-300 if centre(framed)[0] > sw / 4 else 300, -200 if centre(framed)[1] > sh / 4 else 200)
         prog.drag((framed[0] + 60, framed[1] + bar // 2), by)
         wait_for("main window dragged", lambda: settled(prog, NORMAL_SIZE)[:2]
                  == (framed[0] + by[0], framed[1] + by[1]))
