@@ -799,8 +799,12 @@ def start_mutter(desk, base, shell=False):
     desk.pointer = wait_for("mutter's remote desktop",
                             lambda: RemoteDesktop(desk.bus, desk.screen), timeout=10)
     if shell:
-        # The shell starts in its overview, where keys go to its search.
-        wait_for("GNOME Shell out of its overview", lambda: _leave_overview(desk.bus), timeout=20)
+        # The shell ends its start-up in its overview, where keys go to its
+        # search; the overview keeps the keyboard until it has slid away.
+        wait_for("GNOME Shell out of its overview", lambda: shell_eval(
+            desk.bus, "!Main.layoutManager._startingUp && (Main.overview.hide(),"
+                      " !Main.overview.visible && !Main.overview.animationInProgress)"),
+                 timeout=20)
 
 
 SHELL_EXTENSION = "divediz-e2e@divediz"
@@ -821,16 +825,6 @@ def shell_eval(bus, js):
     if not ok:
         raise RuntimeError(f"GNOME Shell's Eval of {js!r}: {out}")
     return json.loads(out) if out else None
-
-
-def _leave_overview(bus):
-    from gi.repository import Gio, GLib
-    props = ("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties")
-    bus.call_sync(*props, "Set", GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive",
-                                                        GLib.Variant("b", False))),
-                  None, Gio.DBusCallFlags.NONE, 5000, None)
-    return not bus.call_sync(*props, "Get", GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")),
-                             None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
 
 
 class MutterXWaylandDesktop(harness.Desktop):
@@ -1001,7 +995,6 @@ class GnomeShellDesktop(WaylandDesktop):
         self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "RequestName", GLib.Variant("(su)", ("org.gnome.Screenshot", 4)),
                            None, Gio.DBusCallFlags.NONE, 5000, None)
-        wait_for("GNOME Shell's Eval", lambda: shell_eval(self.bus, "1") == 1, timeout=10)
 
     def work_area(self):
         return tuple(shell_eval(self.bus, "(a => [a.x, a.y, a.width, a.height])(global"
@@ -1009,7 +1002,9 @@ class GnomeShellDesktop(WaylandDesktop):
                                           ".get_work_area_for_monitor(0))"))
 
     def _client_sizes(self):
-        """The program's windows' client sizes by title, from the accessibility bus."""
+        """The program's windows' client sizes and whether the program takes
+        each as active (it has the keyboard) by title, from the accessibility
+        bus."""
         from gi.repository import Atspi
         Atspi.init()
         out = {}
@@ -1020,7 +1015,8 @@ class GnomeShellDesktop(WaylandDesktop):
                 frame = app.get_child_at_index(j)
                 frame.clear_cache()
                 e = frame.get_extents(Atspi.CoordType.SCREEN)
-                out[(frame.get_name() or "").strip()] = (e.width, e.height)
+                active = frame.get_state_set().contains(Atspi.StateType.ACTIVE)
+                out[(frame.get_name() or "").strip()] = (e.width, e.height, active)
         return out
 
     def windows(self):
@@ -1029,13 +1025,13 @@ class GnomeShellDesktop(WaylandDesktop):
         for wid, owner, (x, y, w, h), focused, title, kind in shell_eval(self.bus, SHELL_WINDOWS_JS):
             if title.strip() not in sizes:
                 continue
-            cw, ch = sizes[title.strip()]
+            cw, ch, active = sizes[title.strip()]
             side = (w - cw) // 2
             top = h - ch - side
             out.append({"id": wid, "owner": owner, "name": title,
                         "shell": "xwayland" if kind == 1 else "xdg_shell",
                         "outer": (x, y, w, h), "client": (x + side, y + top, cw, ch),
-                        "title_bar": top - side, "focused": focused})
+                        "title_bar": top - side, "focused": focused and active})
         return out
 
     def window(self, title):
