@@ -12,10 +12,24 @@
 //   XWayland under sway    no (*)     known      no           in place
 //   XWayland under KWin    yes        known      yes          in place
 //   (KWin 5 and 6)
+//   XWayland under mutter  yes        known      yes          in place
+//   or GNOME Shell (**)
 //   native Wayland         no (*)     unknown    no           re-created
-//   (sway, KWin 5 and 6)
+//   (sway, KWin 5 and 6,
+//   mutter, GNOME Shell)
 //
 //   (*) the strip is dragged by the compositor's move instead.
+//   mutter (GNOME Shell's compositor) draws no frames for Wayland windows:
+//   Qt draws its own title bar inside the window. It puts a new window
+//   where it finds room (from the work area's top-left corner), a strip
+//   shown anew included, and puts info and help by the same rule, not over
+//   the main window (an xdg parent does not make a dialog for mutter 43;
+//   seen 100-300 px off the main window's centre). Under mutter the
+//   program's X11 windows (XWayland) behave as under any X11 window
+//   manager.
+//   (**) GNOME Shell keeps windows below its top bar (the work area, which
+//   the main window is centred in) and activates no window on a request
+//   without a user's time.
 #pragma once
 
 #include <QByteArray>

@@ -4,9 +4,10 @@ on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
 [--screens=N] [SCENARIO...]. NAME is an X11 window manager
 (harness.WINDOW_MANAGERS, the default openbox; kwin_wayland: KWin's
 XWayland), none for a bare X server, or a Wayland desktop (wayland.DESKTOPS:
-sway_native, sway_xwayland, kwin_wayland_native); an X11 display has N
-screens of WxH (one of 1280x1024 by default). Ends with "N passed, N failed,
-N skipped, N retried"; exits 1 on a failure."""
+sway_native, sway_xwayland, kwin_wayland_native, mutter_xwayland,
+mutter_native, gnome_shell_xwayland, gnome_shell_native); an X11 display has
+N screens of WxH (one of 1280x1024 by default). Ends with "N passed,
+N failed, N skipped, N retried"; exits 1 on a failure."""
 import os
 import sys
 import time

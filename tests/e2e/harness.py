@@ -21,6 +21,7 @@ import tempfile
 import time
 
 from forms import MAIN_TITLE  # noqa: F401 (scenarios may take it from here)
+from registry import Skipped
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["Xvfb", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
@@ -106,6 +107,8 @@ def wait_for(what, fn, timeout=5.0, interval=0.03):
     while True:
         try:
             last = fn()
+        except Skipped:  # what fn asks the desktop cannot be shown there
+            raise
         except Exception as exc:  # the window may be mid-change; retry
             last = exc
         if last and not isinstance(last, Exception):
@@ -299,6 +302,12 @@ class Desktop:
     def keeps_above(self):
         return self.supports("_NET_WM_STATE_ABOVE")
 
+    def work_area(self):
+        """The screen less the desktop's panels (_NET_WORKAREA), (x, y, w, h)."""
+        m = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                      self.x(["xprop", "-root", "_NET_WORKAREA"], check=False))
+        return tuple(map(int, m.groups())) if m else (0, 0, *self.screen)
+
     def supports(self, atom):
         """Whether the window manager lists atom in _NET_SUPPORTED."""
         if self.wm is None:
@@ -377,7 +386,11 @@ class Desktop:
         is no _NET_ACTIVE_WINDOW: the X server's input focus then)."""
         if self.wm is None:
             return int(self.x(["xdotool", "getwindowfocus", "-f"]).strip() or 0)
-        return int(self.x(["xdotool", "getactivewindow"]).strip() or 0)
+        # Before the first window is active the root may have no
+        # _NET_ACTIVE_WINDOW at all (GNOME Shell).
+        m = re.search(r"window id # (0x[0-9a-f]+)",
+                      self.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False))
+        return int(m.group(1), 16) if m else 0
 
     def focus(self, wid):
         """Asks for wid to be active (without a window manager, the X

@@ -63,10 +63,13 @@ def settled(prog, size):
     last = []
 
     def same_thrice():
-        g = prog.geometry(main_wid(prog))
+        wid = main_wid(prog)
+        if wid is None:  # hidden for a moment as its flags change
+            return None
+        g = prog.geometry(wid)
         if (g["w"], g["h"]) != size:
             return None
-        r = prog.desk.outer_rect(main_wid(prog))
+        r = prog.desk.outer_rect(wid)
         last.append(r)
         return r if len(last) >= 3 and last[-1] == last[-2] == last[-3] else None
     return wait_for(f"main window settled at {size}", same_thrice, timeout=5, interval=0.05)
@@ -115,13 +118,14 @@ def startup_centred(prog):
     if not prog.desk.moves_own_windows:
         skip(f"{prog.desk.wm} puts a new window where it chooses")
     g = settled(prog, NORMAL_SIZE)
-    sw, sh = prog.desk.screen
-    # The client area is centred: the frame is not known before the window
+    # The client area is centred in the screen less the desktop's panels
+    # (GNOME Shell's top bar): the frame is not known before the window
     # first shows.
+    ax, ay, aw, ah = area = prog.desk.work_area()
     c = prog.geometry(main_wid(prog))
     cx, cy = c["x"] + c["w"] / 2, c["y"] + c["h"] / 2
-    check(abs(cx - sw / 2) <= 1 and abs(cy - sh / 2) <= 1,
-          f"client not centred on {sw}x{sh}: {c['x']},{c['y']} (outer {g})")
+    check(abs(cx - (ax + aw / 2)) <= 1 and abs(cy - (ay + ah / 2)) <= 1,
+          f"client not centred in {area}: {c['x']},{c['y']} (outer {g})")
 
 
 @scenario("desktop")
@@ -158,10 +162,13 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
     prog.drag(prog.point(STRIP_FREE), (100, 50))
     want = (start[0] + 100, start[1] + 50)
     wait_for(f"strip dragged to {want}", lambda: client_corner(prog) == want)
-    # Into the screen's top-left corner: info and help open inside the screen.
-    prog.drag(prog.point(STRIP_FREE), (-want[0], -want[1]))
+    # Into the top-left corner of the screen less its panels (GNOME Shell
+    # keeps windows below its top bar): info and help open inside the screen.
+    ax, ay = prog.desk.work_area()[:2]
+    prog.drag(prog.point(STRIP_FREE), (ax - want[0], ay - want[1]))
     # (xfwm4 keeps a window's top a few pixels below the screen's edge.)
-    wait_for("strip in the corner", lambda: max(client_corner(prog)) <= 5)
+    wait_for("strip in the corner", lambda: max(client_corner(prog)[0] - ax,
+                                                client_corner(prog)[1] - ay) <= 5)
     sw, sh = prog.desk.screen
     for key, title in (("i", INFO), ("F1", HELP)):
         r, _ = open_and_measure(prog, key, title)
@@ -203,17 +210,19 @@ def info_and_help_centred_in_both_styles(prog):
     tiled; where the desktop puts them over the main window (the program
     centres them, or the compositor does), their centres meet its centre.
     The main window is first dragged by its title bar off the screen's
-    centre, where a window put at the centre would also be."""
+    centre, where a window put at the centre would also be (towards the
+    centre where the desktop put it near a corner)."""
     desk = prog.desk
     prog.focus_main()
     framed = settled(prog, NORMAL_SIZE)
+    sw, sh = desk.screen
     if desk.frames_windows:
         bar = desk.title_bar(main_wid(prog))
-        prog.drag((framed[0] + 60, framed[1] + bar // 2), (-300, -200))
+        by = (-300 if centre(framed)[0] > sw / 4 else 300, -200 if centre(framed)[1] > sh / 4 else 200)
+        prog.drag((framed[0] + 60, framed[1] + bar // 2), by)
         wait_for("main window dragged", lambda: settled(prog, NORMAL_SIZE)[:2]
-                 == (framed[0] - 300, framed[1] - 200))
+                 == (framed[0] + by[0], framed[1] + by[1]))
     offsets = {}
-    sw, sh = desk.screen
     for style in ("normal", "tiny"):
         main = switch(prog, True) if style == "tiny" else settled(prog, NORMAL_SIZE)
         for key, title in (("i", INFO), ("F1", HELP)):

@@ -163,7 +163,7 @@ def tiny_style_buttons(prog):
     equal(prog.wait_log(3)[2][12:22], " Continue ", "continue line from S")
 
 
-@scenario("windows", "wine")
+@scenario("windows", "wine", "desktop")
 def escape_ends_program(prog):
     prog.focus_main()
     prog.keys("Escape")
