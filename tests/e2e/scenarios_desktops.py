@@ -58,8 +58,10 @@ def centre(r):
 
 
 def settled(prog, size):
-    """Waits until the main window has the client size and its outer corner
-    has stopped moving; returns the outer rectangle."""
+    """Waits until the main window has the client size, the framed window
+    its title bar where the desktop draws one (a compositor may add it a
+    moment after the window appears), and its outer corner has stopped
+    moving; returns the outer rectangle."""
     last = []
 
     def same_thrice():
@@ -68,6 +70,8 @@ def settled(prog, size):
             return None
         g = prog.geometry(wid)
         if (g["w"], g["h"]) != size:
+            return None
+        if size == NORMAL_SIZE and prog.desk.frames_windows and prog.desk.title_bar(wid) <= 0:
             return None
         r = prog.desk.outer_rect(wid)
         last.append(r)

@@ -928,7 +928,7 @@ def start_mutter(desk, base, shell=False):
 SHELL_EXTENSION = "divediz-e2e@divediz"
 SHELL_EXTENSION_FILES = {
     "metadata.json": '{"uuid": "%s", "name": "divediz e2e", "description": "unsafe mode",'
-                     ' "shell-version": ["43"]}' % SHELL_EXTENSION,
+                     ' "shell-version": ["43", "48"]}' % SHELL_EXTENSION,
     "extension.js": "function init() {}\n"
                     "function enable() { global.context.unsafe_mode = true; }\n"
                     "function disable() {}\n"}
