@@ -28,6 +28,10 @@ self=$(readlink -f "$0")
 # lintian, Qt's source) are proved on Debian 12; trixie.txt brings mmdebstrap.
 HOST_ONLY_LISTS="packaging.txt windows.txt trixie.txt"
 LABELS='^(core|ui|e2e)$'
+# GNOME 48's mutter and GNOME Shell are not yet driven by the harness (on
+# Debian 13 its activation of the main window times out, and GNOME Shell
+# refuses the Eval that reads its overview); they run on Debian 12.
+EXCLUDE='^e2e_desktop_(mutter|gnome_shell)_'
 
 log() { printf '[trixie %(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 
@@ -53,7 +57,7 @@ if [[ ${1:-} == --inside ]]; then
     log "the build warned"; exit 1
   fi
   log "built; testing (labels $LABELS)"
-  exec ctest --test-dir /work/build -L "$LABELS" --output-on-failure "$@"
+  exec ctest --test-dir /work/build -L "$LABELS" -E "$EXCLUDE" --output-on-failure "$@"
 fi
 
 if [[ ${1:-} == --in-shell ]]; then
