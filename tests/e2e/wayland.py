@@ -309,6 +309,29 @@ class PointerInput:
         self.pointer.click(x, y, button)
 
 
+class KeysInput:
+    """A desktop whose keys go through the same client as its pointer
+    (self.pointer: KWin's fake input, mutter's remote desktop)."""
+
+    def keys(self, *keys):
+        for k in keys:
+            self.pointer.key(k, True)
+            time.sleep(0.05)
+            self.pointer.key(k, False)
+            time.sleep(0.15)
+
+    def chord(self, mods, key, held=None):
+        for m in mods:
+            self.pointer.key(m, True)
+        try:
+            self.keys(key)
+            if held:
+                held()
+        finally:
+            for m in reversed(mods):
+                self.pointer.key(m, False)
+
+
 class WaylandDesktop(PointerInput):
     """What the Wayland desktops share: the program and the driver on the
     compositor's socket, input through self.pointer (a VirtualPointer or
@@ -618,7 +641,7 @@ all.forEach(function (c) {
 """
 
 
-class KWinDesktop(WaylandDesktop):
+class KWinDesktop(KeysInput, WaylandDesktop):
     """kwin_wayland --virtual; geometry from KWin scripts run over D-Bus,
     input through fake input. KWin runs as root; its binary is copied (its
     file capability makes exec fail here). KWin puts info and help over the
@@ -721,24 +744,6 @@ class KWinDesktop(WaylandDesktop):
             return True
         self._script(KWIN_ACTIVATE_JS % handle)
         return False
-
-    def keys(self, *keys):
-        for k in keys:
-            self.pointer.key(k, True)
-            time.sleep(0.05)
-            self.pointer.key(k, False)
-            time.sleep(0.15)
-
-    def chord(self, mods, key, held=None):
-        for m in mods:
-            self.pointer.key(m, True)
-        try:
-            self.keys(key)
-            if held:
-                held()
-        finally:
-            for m in reversed(mods):
-                self.pointer.key(m, False)
 
 
 class KWinXWaylandDesktop(PointerInput, harness.Desktop):
@@ -1009,7 +1014,7 @@ class MutterXWaylandDesktop(harness.Desktop):
         raise AssertionError(f"no X window holds {rect}")
 
 
-class MutterDesktop(WaylandDesktop):
+class MutterDesktop(KeysInput, WaylandDesktop):
     """mutter --headless with the program on Wayland itself. mutter tells
     no other client where a Wayland window is (that is gnome-shell's
     introspection, and gnome-shell needs logind's system bus to start) and
@@ -1063,24 +1068,6 @@ class MutterDesktop(WaylandDesktop):
     def shot(self, rect):
         skip("bare mutter shows its screen only as a PipeWire stream")
 
-    def keys(self, *keys):
-        for k in keys:
-            self.pointer.key(k, True)
-            time.sleep(0.05)
-            self.pointer.key(k, False)
-            time.sleep(0.15)
-
-    def chord(self, mods, key, held=None):
-        for m in mods:
-            self.pointer.key(m, True)
-        try:
-            self.keys(key)
-            if held:
-                held()
-        finally:
-            for m in reversed(mods):
-                self.pointer.key(m, False)
-
 
 # GNOME Shell's windows: id, owner's id, frame and buffer rectangles,
 # whether focused, title, Wayland or X11 (client type 0 or 1).
@@ -1091,7 +1078,7 @@ SHELL_WINDOWS_JS = """global.get_window_actors().map(a => a.meta_window).map(w =
 })"""
 
 
-class GnomeShellDesktop(WaylandDesktop):
+class GnomeShellDesktop(KeysInput, WaylandDesktop):
     """GNOME Shell (headless) with the program on Wayland itself. Windows
     from the shell's Eval (in unsafe mode), input through mutter's remote
     desktop interface, pixels from the shell's screenshot interface (for
@@ -1184,9 +1171,6 @@ class GnomeShellDesktop(WaylandDesktop):
     def grey(self, rect):
         out, w = self.shot(rect), rect[2]
         return [out[r * w:(r + 1) * w] for r in range(rect[3])]
-
-    keys = MutterDesktop.keys
-    chord = MutterDesktop.chord
 
 
 # KWin as these tests run it: any client may use its fake input and take
