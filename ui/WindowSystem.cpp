@@ -3,17 +3,13 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
 #include <QScreen>
-#include <QVariant>
 #include <QWidget>
 #include <QWindow>
-#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #ifdef DIVEDIZ_HAVE_XCB
