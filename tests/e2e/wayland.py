@@ -889,7 +889,7 @@ def start_mutter(desk, base, shell=False):
         # where windows are through it. GNOME's settings from a key file.
         folder = os.path.join(desk.home, ".local/share/gnome-shell/extensions", SHELL_EXTENSION)
         os.makedirs(folder)
-        for name, text in SHELL_EXTENSION_FILES.items():
+        for name, text in shell_extension_files().items():
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)
         settings = os.path.join(base["XDG_CONFIG_HOME"], "glib-2.0/settings")
@@ -931,12 +931,28 @@ def start_mutter(desk, base, shell=False):
 
 
 SHELL_EXTENSION = "divediz-e2e@divediz"
-SHELL_EXTENSION_FILES = {
-    "metadata.json": '{"uuid": "%s", "name": "divediz e2e", "description": "unsafe mode",'
-                     ' "shell-version": ["43", "48"]}' % SHELL_EXTENSION,
-    "extension.js": "function init() {}\n"
-                    "function enable() { global.context.unsafe_mode = true; }\n"
-                    "function disable() {}\n"}
+
+
+def shell_extension_files():
+    """The extension's files for the installed GNOME Shell: up to 44 a
+    script of functions, from 45 on an ES module exporting an Extension."""
+    out = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True,
+                         timeout=10, check=True).stdout
+    major = int(re.search(r"(\d+)\.", out).group(1))
+    if major < 45:
+        code = ("function init() {}\n"
+                "function enable() { global.context.unsafe_mode = true; }\n"
+                "function disable() {}\n")
+    else:
+        code = ("import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';\n"
+                "export default class extends Extension {\n"
+                "    enable() { global.context.unsafe_mode = true; }\n"
+                "    disable() {}\n"
+                "}\n")
+    return {"metadata.json": json.dumps({"uuid": SHELL_EXTENSION, "name": "divediz e2e",
+                                         "description": "unsafe mode",
+                                         "shell-version": [str(major)]}),
+            "extension.js": code}
 
 
 def shell_eval(bus, js):
@@ -981,11 +997,12 @@ class MutterXWaylandDesktop(harness.Desktop):
         self.pointer.click(x, y, button)
 
     def focus(self, wid):
-        """GNOME Shell takes no activation request without a user's time
-        (xdotool sends none): a click on the window's title bar (the
-        strip's left edge, where it has none) activates it, as a person's."""
-        if not self.with_shell or self.active() == wid:
-            return super().focus(wid)
+        """GNOME Shell, and mutter from GNOME 48 on, take no activation
+        request without a user's time (xdotool sends none): a click on the
+        window's title bar (the strip's left edge, where it has none)
+        activates it, as a person's."""
+        if self.active() == wid:
+            return True
         x, y, w, _ = self.outer_rect(wid)
         self.click(x + w // 2, y + max(self.title_bar(wid) // 2, 2))
         return False
