@@ -996,6 +996,16 @@ class MutterXWaylandDesktop(harness.Desktop):
     def click(self, x, y, button=1):
         self.pointer.click(x, y, button)
 
+    def window(self, title):
+        """The visible top-level with exactly this title, or None. From
+        GNOME 44 on mutter draws its title bars in a client of its own
+        (mutter-x11-frames), whose frame window takes the title of the
+        window it holds: frames are left out."""
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name",
+                      "^" + re.escape(title) + "$"], check=False).split()
+        return next((int(w) for w in out if "_MUTTER_FRAME_FOR(WINDOW)" not in self.x(
+            ["xprop", "-id", w, "_MUTTER_FRAME_FOR"], check=False)), None)
+
     def focus(self, wid):
         """GNOME Shell, and mutter from GNOME 48 on, take no activation
         request without a user's time (xdotool sends none): a click on the
