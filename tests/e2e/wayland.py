@@ -1007,12 +1007,11 @@ class MutterXWaylandDesktop(harness.Desktop):
             ["xprop", "-id", w, "_MUTTER_FRAME_FOR"], check=False)), None)
 
     def focus(self, wid):
-        """GNOME Shell, and mutter from GNOME 48 on, take no activation
-        request without a user's time (xdotool sends none): a click on the
-        window's title bar (the strip's left edge, where it has none)
-        activates it, as a person's."""
-        if self.active() == wid:
-            return True
+        """GNOME Shell takes no activation request without a user's time
+        (xdotool sends none): a click on the window's title bar (the
+        strip's left edge, where it has none) activates it, as a person's."""
+        if not self.with_shell or self.active() == wid:
+            return super().focus(wid)
         x, y, w, _ = self.outer_rect(wid)
         self.click(x + w // 2, y + max(self.title_bar(wid) // 2, 2))
         return False
