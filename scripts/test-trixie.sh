@@ -28,10 +28,14 @@ self=$(readlink -f "$0")
 # lintian, Qt's source) are proved on Debian 12; trixie.txt brings mmdebstrap.
 HOST_ONLY_LISTS="packaging.txt windows.txt trixie.txt"
 LABELS='^(core|ui|e2e)$'
-# GNOME 48's mutter and GNOME Shell are not yet driven by the harness (on
-# Debian 13 its activation of the main window times out, and GNOME Shell
-# refuses the Eval that reads its overview); they run on Debian 12.
-EXCLUDE='^e2e_desktop_(mutter|gnome_shell)_'
+# Tests left out here (a ctest regular expression; empty: none).
+# GNOME Shell 48 with the program on its XWayland: now and then the framed
+# window comes back from the strip a title bar's height (39) above where it
+# was ("framed window's outer corner (round trip 1): got (500, 406), want
+# (500, 445)"), not yet explained (GNOME 48's title bars come from a client
+# of their own, mutter-x11-frames, a moment after the window); it runs on
+# Debian 12.
+EXCLUDE='^e2e_desktop_gnome_shell_xwayland$'
 
 log() { printf '[trixie %(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 
@@ -57,7 +61,7 @@ if [[ ${1:-} == --inside ]]; then
     log "the build warned"; exit 1
   fi
   log "built; testing (labels $LABELS)"
-  exec ctest --test-dir /work/build -L "$LABELS" -E "$EXCLUDE" --output-on-failure "$@"
+  exec ctest --test-dir /work/build -L "$LABELS" ${EXCLUDE:+-E "$EXCLUDE"} --output-on-failure "$@"
 fi
 
 if [[ ${1:-} == --in-shell ]]; then

@@ -41,16 +41,19 @@ def standing(prog, wid, title):
 def open_debug(prog):
     """Ctrl+Alt+D; some window managers keep the focus on the main window.
     Where the desktop puts the debug window over the main window (at the
-    screen's centre), it is dragged by its title bar to the screen's corner,
-    where the program puts it itself elsewhere."""
+    screen's centre), it is dragged by its title bar to the work area's
+    corner (the screen's, where the program puts it itself elsewhere; below
+    the top bar where the desktop keeps title bars out of it)."""
     prog.focus_main()
     prog.open_debug(active=False)
     debug = prog.window(DEBUG)
     d, m = standing(prog, debug, DEBUG), prog.desk.outer_rect(main_wid(prog))
     if d[0] < m[0] + m[2] and m[0] < d[0] + d[2] and d[1] < m[1] + m[3] and m[1] < d[1] + d[3]:
-        prog.drag((d[0] + 60, d[1] + prog.desk.title_bar(debug) // 2), (-d[0], -d[1]))
-        wait_for("debug window in the corner",
-                 lambda: prog.desk.outer_rect(prog.window(DEBUG))[:2] == (0, 0))
+        corner = prog.desk.work_area()[:2]
+        prog.drag((d[0] + 60, d[1] + prog.desk.title_bar(debug) // 2),
+                  (corner[0] - d[0], corner[1] - d[1]))
+        wait_for(f"debug window in the corner {corner}",
+                 lambda: prog.desk.outer_rect(prog.window(DEBUG))[:2] == corner)
 
 
 def centre(r):

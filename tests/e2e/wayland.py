@@ -889,7 +889,7 @@ def start_mutter(desk, base, shell=False):
         # where windows are through it. GNOME's settings from a key file.
         folder = os.path.join(desk.home, ".local/share/gnome-shell/extensions", SHELL_EXTENSION)
         os.makedirs(folder)
-        for name, text in SHELL_EXTENSION_FILES.items():
+        for name, text in shell_extension_files().items():
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)
         settings = os.path.join(base["XDG_CONFIG_HOME"], "glib-2.0/settings")
@@ -931,12 +931,28 @@ def start_mutter(desk, base, shell=False):
 
 
 SHELL_EXTENSION = "divediz-e2e@divediz"
-SHELL_EXTENSION_FILES = {
-    "metadata.json": '{"uuid": "%s", "name": "divediz e2e", "description": "unsafe mode",'
-                     ' "shell-version": ["43", "48"]}' % SHELL_EXTENSION,
-    "extension.js": "function init() {}\n"
-                    "function enable() { global.context.unsafe_mode = true; }\n"
-                    "function disable() {}\n"}
+
+
+def shell_extension_files():
+    """The extension's files for the installed GNOME Shell: up to 44 a
+    script of functions, from 45 on an ES module exporting an Extension."""
+    out = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True,
+                         timeout=10, check=True).stdout
+    major = int(re.search(r"(\d+)\.", out).group(1))
+    if major < 45:
+        code = ("function init() {}\n"
+                "function enable() { global.context.unsafe_mode = true; }\n"
+                "function disable() {}\n")
+    else:
+        code = ("import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';\n"
+                "export default class extends Extension {\n"
+                "    enable() { global.context.unsafe_mode = true; }\n"
+                "    disable() {}\n"
+                "}\n")
+    return {"metadata.json": json.dumps({"uuid": SHELL_EXTENSION, "name": "divediz e2e",
+                                         "description": "unsafe mode",
+                                         "shell-version": [str(major)]}),
+            "extension.js": code}
 
 
 def shell_eval(bus, js):
@@ -979,6 +995,16 @@ class MutterXWaylandDesktop(harness.Desktop):
 
     def click(self, x, y, button=1):
         self.pointer.click(x, y, button)
+
+    def window(self, title):
+        """The visible top-level with exactly this title, or None. From
+        GNOME 44 on mutter draws its title bars in a client of its own
+        (mutter-x11-frames), whose frame window takes the title of the
+        window it holds: frames are left out."""
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name",
+                      "^" + re.escape(title) + "$"], check=False).split()
+        return next((int(w) for w in out if "_MUTTER_FRAME_FOR(WINDOW)" not in self.x(
+            ["xprop", "-id", w, "_MUTTER_FRAME_FOR"], check=False)), None)
 
     def focus(self, wid):
         """GNOME Shell takes no activation request without a user's time
