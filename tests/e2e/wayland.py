@@ -296,8 +296,8 @@ def kwin_shots(env):
 
 
 class PointerInput:
-    """A desktop whose pointer is a Wayland client of its own (self.pointer:
-    a VirtualPointer or KWin's FakeInput)."""
+    """A desktop whose pointer is a client of its own (self.pointer: a
+    VirtualPointer, KWin's FakeInput or mutter's remote desktop)."""
 
     def move(self, x, y):
         self.pointer.move(x, y)
@@ -966,7 +966,7 @@ def shell_eval(bus, js):
     return json.loads(out) if out else None
 
 
-class MutterXWaylandDesktop(harness.Desktop):
+class MutterXWaylandDesktop(PointerInput, harness.Desktop):
     """GNOME's compositor, mutter (headless, a virtual monitor), with its
     XWayland as the X server and mutter as its window manager: the program
     is an X11 client there, as in a GNOME session. Geometry and keys
@@ -986,15 +986,6 @@ class MutterXWaylandDesktop(harness.Desktop):
         self.env = base
         wait_for(self.wm, self._wm_up, timeout=20)
         wait_for("accessibility bus", self._a11y_bus_up)
-
-    def move(self, x, y):
-        self.pointer.move(x, y)
-
-    def button(self, number, down):
-        self.pointer.button(number, down)
-
-    def click(self, x, y, button=1):
-        self.pointer.click(x, y, button)
 
     def window(self, title):
         """The visible top-level with exactly this title, or None. From
