@@ -29,13 +29,7 @@ self=$(readlink -f "$0")
 HOST_ONLY_LISTS="packaging.txt windows.txt trixie.txt"
 LABELS='^(core|ui|e2e)$'
 # Tests left out here (a ctest regular expression; empty: none).
-# GNOME Shell 48 with the program on its XWayland: now and then the framed
-# window comes back from the strip a title bar's height (39) above where it
-# was ("framed window's outer corner (round trip 1): got (500, 406), want
-# (500, 445)"), not yet explained (GNOME 48's title bars come from a client
-# of their own, mutter-x11-frames, a moment after the window); it runs on
-# Debian 12.
-EXCLUDE='^e2e_desktop_gnome_shell_xwayland$'
+EXCLUDE=''
 
 log() { printf '[trixie %(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 

@@ -997,6 +997,17 @@ class MutterXWaylandDesktop(PointerInput, harness.Desktop):
         return next((int(w) for w in out if "_MUTTER_FRAME_FOR(WINDOW)" not in self.x(
             ["xprop", "-id", w, "_MUTTER_FRAME_FOR"], check=False)), None)
 
+    def title_bar(self, wid):
+        """A window given its title bar back keeps its earlier frame's
+        _NET_FRAME_EXTENTS while mutter waits for the new frame (from GNOME
+        44 on drawn by mutter-x11-frames, a client of its own: seen for
+        100-150 ms, longer under load, with the window still where the strip
+        stood): the title bar counts once the window sits in its frame."""
+        tree = self.x(["xwininfo", "-id", str(wid), "-tree"])
+        if re.search(r"Parent window id: \S+ \(the root window\)", tree):
+            return 0
+        return super().title_bar(wid)
+
     def focus(self, wid):
         """GNOME Shell takes no activation request without a user's time
         (xdotool sends none): a click on the window's title bar (the
