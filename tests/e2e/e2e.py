@@ -26,15 +26,21 @@ from registry import GROUPS, run_group
 
 
 def run_one(desk, path, fn):
-    """One scenario with a program of its own (or one it starts itself)."""
-    if fn.custom_launch:
-        fn(desk, path)
-        return
-    prog = Program(desk, path)
+    """One scenario with a program of its own (or one it starts itself). A
+    failure after a part of the desktop itself has ended says so."""
     try:
-        fn(prog)
-    finally:
-        prog.close()
+        if fn.custom_launch:
+            fn(desk, path)
+            return
+        prog = Program(desk, path)
+        try:
+            fn(prog)
+        finally:
+            prog.close()
+    except Exception:
+        for line in desk.ended():
+            print(f"the desktop: {line}", flush=True)
+        raise
 
 
 def desktop(wm, screen, screens):

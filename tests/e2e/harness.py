@@ -263,8 +263,10 @@ class Desktop:
 
     def start_wm(self):
         """Starts the window manager and waits until it has announced itself."""
-        self.wm_proc = spawn(WINDOW_MANAGERS[self.wm], dict(self.env, **WM_ENV.get(self.wm, {})),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = os.path.join(self.tmp, "wm.log")
+        with open(self.log, "a") as log:
+            self.wm_proc = spawn(WINDOW_MANAGERS[self.wm], dict(self.env, **WM_ENV.get(self.wm, {})),
+                                 stdout=log, stderr=log)
         self.procs.append(self.wm_proc)
         wait_for(self.wm, self._wm_up, timeout=20)
 
@@ -288,6 +290,21 @@ class Desktop:
             return False
         own = self.x(["xprop", "-id", check.group(1), "_NET_SUPPORTING_WM_CHECK"], check=False)
         return ("window id # " + check.group(1)) in own
+
+    def ended(self):
+        """Which of the desktop's own processes (X server, buses, window
+        manager or compositor) have ended, and the last lines of the log
+        the window manager or compositor left: a failing scenario names
+        that cause."""
+        gone = [f"{os.path.basename(p.args[0])} ended "
+                + (f"by signal {-p.returncode}" if p.returncode < 0 else f"with status {p.returncode}")
+                for p in self.procs if p.poll() is not None]
+        log = getattr(self, "log", None)
+        if gone and log and os.path.exists(log):
+            with open(log, errors="replace") as f:
+                lines = [line for line in f.read().splitlines() if line.strip()]
+            gone += ["its log ends: " + line for line in lines[-5:]]
+        return gone
 
     @property
     def frames_windows(self):
