@@ -22,7 +22,7 @@ import scenarios_system  # noqa: F401
 import scenarios_desktops  # noqa: F401
 import scenarios_faults  # noqa: F401
 import scenarios_hostile  # noqa: F401
-from registry import GROUPS, run_group
+from registry import GROUPS, Skipped, run_group
 
 
 def run_one(desk, path, fn):
@@ -37,8 +37,10 @@ def run_one(desk, path, fn):
             fn(prog)
         finally:
             prog.close()
+    except Skipped:
+        raise
     except Exception:
-        for line in desk.ended():
+        for line in harness.ended(desk):
             print(f"the desktop: {line}", flush=True)
         raise
 

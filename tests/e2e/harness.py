@@ -140,6 +140,21 @@ def without_none(env):
     return {k: v for k, v in env.items() if v is not None}
 
 
+def ended(desk):
+    """Which of a desktop's own processes (X server, buses, window manager
+    or compositor) have ended, and the last lines of the log its window
+    manager or compositor left: a failing scenario names that cause."""
+    gone = [f"{os.path.basename(p.args[0])} ended "
+            + (f"by signal {-p.returncode}" if p.returncode < 0 else f"with status {p.returncode}")
+            for p in desk.procs if p.poll() is not None]
+    log = getattr(desk, "log", None)
+    if gone and log and os.path.exists(log):
+        with open(log, errors="replace") as f:
+            lines = [line for line in f.read().splitlines() if line.strip()]
+        gone += ["its log ends: " + line for line in lines[-5:]]
+    return gone
+
+
 def run(args, env, check=True):
     """Runs a desktop tool; its standard output."""
     out = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
@@ -290,21 +305,6 @@ class Desktop:
             return False
         own = self.x(["xprop", "-id", check.group(1), "_NET_SUPPORTING_WM_CHECK"], check=False)
         return ("window id # " + check.group(1)) in own
-
-    def ended(self):
-        """Which of the desktop's own processes (X server, buses, window
-        manager or compositor) have ended, and the last lines of the log
-        the window manager or compositor left: a failing scenario names
-        that cause."""
-        gone = [f"{os.path.basename(p.args[0])} ended "
-                + (f"by signal {-p.returncode}" if p.returncode < 0 else f"with status {p.returncode}")
-                for p in self.procs if p.poll() is not None]
-        log = getattr(self, "log", None)
-        if gone and log and os.path.exists(log):
-            with open(log, errors="replace") as f:
-                lines = [line for line in f.read().splitlines() if line.strip()]
-            gone += ["its log ends: " + line for line in lines[-5:]]
-        return gone
 
     @property
     def frames_windows(self):
