@@ -1001,8 +1001,8 @@ class MutterXWaylandDesktop(PointerInput, harness.Desktop):
         """A window given its title bar back keeps its earlier frame's
         _NET_FRAME_EXTENTS while mutter waits for the new frame (from GNOME
         44 on drawn by mutter-x11-frames, a client of its own: seen for
-        100-150 ms, longer under load, with the window still where the strip
-        stood): the title bar counts once the window sits in its frame."""
+        100-170 ms, the window still where the strip stood): the title bar
+        counts once the window sits in its frame."""
         tree = self.x(["xwininfo", "-id", str(wid), "-tree"])
         if re.search(r"Parent window id: \S+ \(the root window\)", tree):
             return 0
