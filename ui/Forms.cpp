@@ -7,6 +7,7 @@
 #include "WindowSystem.h"
 
 #include <QAccessibleWidget>
+#include <QMenu>
 
 namespace {
 
@@ -27,7 +28,7 @@ template <class Form>
 void CreateForm(Form*& variable) {
   variable = new Form;
   if constexpr (requires { variable->FormCreate(); }) variable->FormCreate();
-  WindowSystem::CloseWhenDestroyed(variable);
+  WindowSystem::CloseWhenTakenAway(variable);
 }
 
 template <class Form>
@@ -47,6 +48,10 @@ void CreateForms() {
   // The main window opens the others and writes to the debug window; info
   // and help open over it.
   frmNormal->SetSecondaryWindows(frmInfo, frmHelp, frmDebug);
+  // The main window stays shown while the program runs; its menus close
+  // when another client takes them away.
+  WindowSystem::CloseWhenTakenAway(frmNormal, WindowSystem::Withdrawn::MapAgain);
+  for (QMenu* menu : frmNormal->findChildren<QMenu*>()) WindowSystem::CloseWhenTakenAway(menu);
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
 }

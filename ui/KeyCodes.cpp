@@ -62,6 +62,18 @@ constexpr KeyPair kKeysyms[] = {
     {0x1008ff32, 181},  // XF86AudioMedia
     {0x1008ff33, 182},  // XF86MyComputer (Qt: LaunchMedia)
     {0x1008ff1d, 183},  // XF86Calculator
+    // The standard keymap names the upper function keys and a few others
+    // after what they did on some keyboard; Windows knows them by place.
+    {0x1008ff81, 124},  // XF86Tools: F13
+    {0x1008ff45, 125},  // XF86Launch5 ... 9: F14 ... F18
+    {0x1008ff46, 126},
+    {0x1008ff47, 127},
+    {0x1008ff48, 128},
+    {0x1008ff49, 129},
+    {0x1008ffb2, 131},  // XF86AudioMicMute: F20
+    {0x1008ffa9, 132},  // XF86TouchpadToggle: F21
+    {0x1008ff73, 168},  // XF86Reload: the browser's Refresh
+    {0x1008ff2f, 95},   // XF86Sleep
 };
 
 int LatinKeyAt(quint32 keycode) {

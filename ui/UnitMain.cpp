@@ -112,6 +112,7 @@ TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed) {
   Place = new Placement(this, [this] {
     if (Place->OuterTopLeft() != QPoint(SavedLeft, SavedTop)) FormChangeBounds();
   });
+  WindowSystem::OnKeptAboveChange(this, [this](bool above) { FormKeptAboveChange(above); });
 
   // Moves without a button must reach the strip so that a drag whose
   // release went elsewhere can end.
@@ -295,12 +296,26 @@ void TfrmNormal::SetPattern(std::string_view pattern, QAction* checked, bool dot
   lblUnruheTiny->setVisible(dots);
 }
 
-void TfrmNormal::StayOnTopClick() {
-  const bool on = !StayOnTop->isChecked();
+void TfrmNormal::StayOnTopClick() { SetStayOnTop(!StayOnTop->isChecked(), true); }
+
+// The window manager's own menu or another client changed it: the check
+// mark follows what is true, and nothing is asked for again (a request
+// still on its way would otherwise be answered by one going back).
+void TfrmNormal::FormKeptAboveChange(bool above) {
+  if (above != StayOnTop->isChecked()) SetStayOnTop(above, false);
+}
+
+// `ask`: the window manager is asked for it; else it has done it already.
+// A help window on the screen follows at once.
+void TfrmNormal::SetStayOnTop(bool on, bool ask) {
   Qt::WindowFlags flags = windowFlags();
   flags.setFlag(Qt::WindowStaysOnTopHint, on);
-  WindowSystem::SetFlags(this, flags);
+  if (ask)
+    WindowSystem::SetFlags(this, flags);
+  else
+    overrideWindowFlags(flags);
   StayOnTop->setChecked(on);
+  if (Help && Help->isVisible()) WindowSystem::KeepOver(Help, this);
 }
 
 void TfrmNormal::FormKeyPress(QChar key) {

@@ -96,6 +96,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void MenuItem3Click();
   void MenuItem4Click();
   void StayOnTopClick();
+  void FormKeptAboveChange(bool above);
   void MenuNormalClick();
   void MenuTinyClick();
   void FormChangeBounds();
@@ -151,6 +152,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SetStyle(bool tiny);
   void ShowSavedPosition();
   void OfferStayOnTop();
+  void SetStayOnTop(bool on, bool ask);
   void SetLogAreaHeight(int panelHeight);
   void AutoSize();
   void PopupAt(QWidget* source, const QPoint& pos);

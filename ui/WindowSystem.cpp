@@ -4,11 +4,14 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -201,8 +204,16 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags) {
   const bool border = (flags ^ window->windowFlags()).testFlag(Qt::FramelessWindowHint);
   const bool reshow = IsWayland() && border && window->isVisible();
   if (reshow) window->hide();
+  const Qt::WindowFlags old = window->windowFlags();
   window->overrideWindowFlags(flags);
-  if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+  if (QWindow* handle = window->windowHandle()) {
+    // Qt's native window keeps a copy of the flags, which lags behind where
+    // the desktop changed the stacking itself (see OnKeptAboveChange) and
+    // only the window's own copy was told: it is brought up to date first,
+    // since Qt sends nothing for flags it believes unchanged.
+    handle->setFlags(old);
+    handle->setFlags(flags);
+  }
   if (reshow) window->show();
 }
 
@@ -237,15 +248,6 @@ void KeepOver(QWidget* window, const QWidget* owner) {
 namespace {
 
 #ifdef DIVEDIZ_HAVE_XCB
-// The window an X DestroyNotify says is gone; 0 for other events and for a
-// notice a client sent (SendEvent marks those), which proves nothing.
-xcb_window_t DestroyedWindow(const QByteArray& type, const void* message) {
-  if (type != "xcb_generic_event_t") return 0;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  if (event->response_type != XCB_DESTROY_NOTIFY) return 0;
-  return static_cast<const xcb_destroy_notify_event_t*>(message)->window;
-}
-
 // The native window a window has now, 0 without one. Qt's X11 side makes a
 // new one in place of the old when a shown window changes its stacking;
 // the widget's own number (internalWinId) may then be the old one's.
@@ -254,30 +256,90 @@ xcb_window_t NativeWindow(const QWidget* window) {
   return handle && handle->handle() ? xcb_window_t(handle->winId()) : 0;
 }
 
-// The window is closed the way the user closes it, which ends a modal
-// showing or the program, and loses its dead native window.
-void LetGo(QWidget* window) {
-  window->close();
-  if (QWindow* handle = window->windowHandle()) handle->destroy();
+// An atom of the display, asked for once.
+xcb_atom_t CachedAtom(const char* name) {
+  static QHash<QByteArray, xcb_atom_t> atoms;
+  auto it = atoms.find(name);
+  if (it == atoms.end()) it = atoms.insert(name, X11Desktop().Atom(name));
+  return *it;
+}
+
+// An event's kind, and whether another client sent it (SendEvent marks
+// those: anyone can forge one).
+uint8_t Kind(const xcb_generic_event_t* event) { return event->response_type & 0x7f; }
+bool Forged(const xcb_generic_event_t* event) { return event->response_type & 0x80; }
+
+// Whether the window is mapped now, as the X server says; a window that
+// is gone is not.
+bool Mapped(xcb_window_t window) {
+  const X11Desktop x;
+  if (!x.c) return false;
+  xcb_generic_error_t* error = nullptr;
+  const Reply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, window), &error),
+      &std::free);
+  std::free(error);
+  return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+// Whether the window manager has iconified the window (WM_STATE Iconic).
+bool Iconified(xcb_window_t window) {
+  const QByteArray state = X11Desktop().Property(window, "WM_STATE", CachedAtom("WM_STATE"));
+  constexpr uint32_t kIconic = 3;
+  uint32_t value = 0;
+  if (state.size() >= qsizetype(sizeof value)) std::memcpy(&value, state.constData(), sizeof value);
+  return value == kIconic;
+}
+
+// A forged ConfigureNotify (any client can send one) tells a position
+// only, as window managers use it: its size is replaced by the window's
+// real one before Qt reads it, so that no client can make the program
+// take a size it never asked for.
+void KeepRealSize(xcb_configure_notify_event_t* event) {
+  const X11Desktop x;
+  if (!x.c) return;
+  xcb_generic_error_t* error = nullptr;
+  const Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, event->window), &error), &std::free);
+  std::free(error);
+  if (!geometry) return;
+  event->width = geometry->width;
+  event->height = geometry->height;
 }
 #endif
 
-// Watches for windows of the program that another client destroyed; every
-// native event of the program passes here first. It lives as long as the
-// application object.
-class DestructionWatch : public QObject, public QAbstractNativeEventFilter {
- public:
-  explicit DestructionWatch(QCoreApplication* app) : QObject(app) { app->installNativeEventFilter(this); }
+// The window is closed the way the user closes it, which ends a modal
+// showing, a menu or the program; a destroyed window also loses its dead
+// native window, so that the next showing makes a new one.
+void LetGo(QWidget* window, bool destroyed) {
+  window->close();
+  if (QWindow* handle = window->windowHandle(); handle && destroyed) handle->destroy();
+}
 
-  QList<QPointer<QWidget>> windows;
+// Watches for windows of the program that another client destroyed or
+// withdrew, and for forged resizes; every native event of the program
+// passes here first. It lives as long as the application object.
+class OtherClientsWatch : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit OtherClientsWatch(QCoreApplication* app) : QObject(app) { app->installNativeEventFilter(this); }
+
+  struct Watched {
+    QPointer<QWidget> window;
+    Withdrawn withdrawn;
+  };
+  QList<Watched> windows;
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
 #ifdef DIVEDIZ_HAVE_XCB
-    const xcb_window_t gone = DestroyedWindow(type, message);
-    if (!gone) return false;
-    for (const QPointer<QWidget>& window : std::as_const(windows)) {
-      if (window && NativeWindow(window) == gone)
-        QMetaObject::invokeMethod(window, [w = window.data()] { LetGo(w); }, Qt::QueuedConnection);
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if (Forged(event)) {
+      if (Kind(event) == XCB_CONFIGURE_NOTIFY)
+        KeepRealSize(reinterpret_cast<xcb_configure_notify_event_t*>(event));
+    } else if (Kind(event) == XCB_DESTROY_NOTIFY) {
+      Gone(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window, true);
+    } else if (Kind(event) == XCB_UNMAP_NOTIFY) {
+      Gone(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window, false);
     }
 #else
     Q_UNUSED(type);
@@ -285,38 +347,81 @@ class DestructionWatch : public QObject, public QAbstractNativeEventFilter {
 #endif
     return false;
   }
+
+ private:
+#ifdef DIVEDIZ_HAVE_XCB
+  // A window unmapped is looked at a moment later: the program's own
+  // hiding (Qt no longer shows it then), the window manager iconifying it
+  // or moving it into a new frame (mapped again at once) are no
+  // withdrawal.
+  void Gone(xcb_window_t gone, bool destroyed) {
+    for (const Watched& w : std::as_const(windows)) {
+      if (!w.window || NativeWindow(w.window) != gone) continue;
+      QPointer<QWidget> window = w.window;
+      const Withdrawn withdrawn = w.withdrawn;
+      if (destroyed) {
+        QMetaObject::invokeMethod(window, [window] { LetGo(window, true); }, Qt::QueuedConnection);
+        continue;
+      }
+      QTimer::singleShot(kWithdrawalSettles, window, [window, gone, withdrawn] {
+        if (!window->isVisible() || NativeWindow(window) != gone || Mapped(gone) || Iconified(gone))
+          return;
+        if (withdrawn == Withdrawn::MapAgain) {
+          const X11Desktop x;
+          xcb_map_window(x.c, gone);
+          xcb_flush(x.c);
+        } else {
+          LetGo(window, false);
+        }
+      });
+    }
+  }
+  static constexpr int kWithdrawalSettles = 150;  // ms
+#endif
 };
 
 }  // namespace
 
-void CloseWhenDestroyed(QWidget* window) {
-  static QPointer<DestructionWatch> watch;
-  if (!watch) watch = new DestructionWatch(QCoreApplication::instance());
-  watch->windows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
-  watch->windows.append(window);
+void CloseWhenTakenAway(QWidget* window, Withdrawn withdrawn) {
+  static QPointer<OtherClientsWatch> watch;
+  if (!watch) watch = new OtherClientsWatch(QCoreApplication::instance());
+  watch->windows.removeIf([window](const OtherClientsWatch::Watched& w) {
+    return w.window.isNull() || w.window == window;
+  });
+  watch->windows.append({window, withdrawn});
 }
 
 namespace {
 
-// Tells when the window manager may have changed the frame around a window:
-// X11 announces the frame's extents as a property of the window.
-class FrameWatch : public QObject, public QAbstractNativeEventFilter {
+// Tells when the window manager may have changed one of a window's
+// properties: at most one call waits in the event loop, however many
+// changes another client makes meanwhile.
+class PropertyWatch : public QObject, public QAbstractNativeEventFilter {
  public:
-  FrameWatch(QWidget* window, std::function<void()> changed)
-      : QObject(window), window_(window), changed_(std::move(changed)) {
+  PropertyWatch(QWidget* window, QList<QByteArray> names, std::function<void()> changed)
+      : QObject(window), window_(window), names_(std::move(names)), changed_(std::move(changed)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
   }
-  ~FrameWatch() override {
+  ~PropertyWatch() override {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
   }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
 #ifdef DIVEDIZ_HAVE_XCB
-    if (type != "xcb_generic_event_t") return false;
+    if (pending_ || type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-        static_cast<const xcb_property_notify_event_t*>(message)->window == NativeWindow(window_))
-      QMetaObject::invokeMethod(this, changed_, Qt::QueuedConnection);
+    if (Kind(event) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+    if (notify->window != NativeWindow(window_)) return false;
+    for (const QByteArray& name : std::as_const(names_)) {
+      if (notify->atom != CachedAtom(name.constData())) continue;
+      pending_ = true;
+      QMetaObject::invokeMethod(this, [this] {
+        pending_ = false;
+        changed_();
+      }, Qt::QueuedConnection);
+      break;
+    }
 #else
     Q_UNUSED(type);
     Q_UNUSED(message);
@@ -326,13 +431,43 @@ class FrameWatch : public QObject, public QAbstractNativeEventFilter {
 
  private:
   QWidget* window_;
+  QList<QByteArray> names_;
   std::function<void()> changed_;
+  bool pending_ = false;
 };
+
+#ifdef DIVEDIZ_HAVE_XCB
+// Whether the window's _NET_WM_STATE lists _NET_WM_STATE_ABOVE.
+bool StateAbove(const QWidget* window) {
+  const xcb_window_t id = NativeWindow(window);
+  if (!id) return false;
+  const QByteArray list = X11Desktop().Property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
+  const xcb_atom_t above = CachedAtom("_NET_WM_STATE_ABOVE");
+  const auto* atoms = reinterpret_cast<const xcb_atom_t*>(list.constData());
+  return std::find(atoms, atoms + list.size() / qsizetype(sizeof(xcb_atom_t)), above) !=
+         atoms + list.size() / qsizetype(sizeof(xcb_atom_t));
+}
+#endif
 
 }  // namespace
 
+// The window manager tells the frame's extents, and whether the frame is
+// there at all, in these properties.
 void OnFrameChange(QWidget* window, std::function<void()> changed) {
-  new FrameWatch(window, std::move(changed));
+  new PropertyWatch(window, {"_NET_FRAME_EXTENTS", "WM_STATE", "_NET_WM_STATE"}, std::move(changed));
+}
+
+void OnKeptAboveChange(QWidget* window, std::function<void(bool)> changed) {
+#ifdef DIVEDIZ_HAVE_XCB
+  if (!IsX11()) return;
+  new PropertyWatch(window, {"_NET_WM_STATE"}, [window, changed = std::move(changed), told = false]() mutable {
+    const bool above = StateAbove(window);
+    if (above != told) changed(told = above);
+  });
+#else
+  Q_UNUSED(window);
+  Q_UNUSED(changed);
+#endif
 }
 
 QString PositionText(int value) {

@@ -92,12 +92,24 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags);
 // so does the window. Call as the window is shown.
 void KeepOver(QWidget* window, const QWidget* owner);
 
-// Another client may destroy a window of the program (xdotool windowclose,
-// a task manager). `window` is then closed as if the user had closed it,
-// and its native window is let go: its next showing creates a new one. A
-// notice of destruction that a client sent rather than the X server (any
-// client can forge one) changes nothing.
-void CloseWhenDestroyed(QWidget* window);
+// Another client may destroy or withdraw (unmap) a window of the program:
+// xdotool windowclose or windowunmap, a task manager, or a forged notice
+// that makes the window manager let the window go. A destroyed window is
+// closed as if the user had closed it, and its native window is let go:
+// its next showing creates a new one. A withdrawn one (not iconified by
+// the window manager) is closed the same way, or mapped again. A notice of
+// destruction that a client sent rather than the X server changes
+// nothing, and a forged notice of a new size is taken for its position
+// only.
+enum class Withdrawn { Close, MapAgain };
+void CloseWhenTakenAway(QWidget* window, Withdrawn withdrawn = Withdrawn::Close);
+
+// Calls `changed` (from the event loop) when the window manager starts or
+// stops keeping `window` above others, whoever asked it to (the program,
+// the window manager's own menu, another client); nowhere else. The
+// window's flags may then be made to say so (QWidget::overrideWindowFlags)
+// without asking the desktop again: SetFlags takes that into account.
+void OnKeptAboveChange(QWidget* window, std::function<void(bool above)> changed);
 
 // The text for a position the debug window shows: the number where
 // positions are known, "?" where the platform does not tell them.

@@ -100,7 +100,10 @@ def key_codes_windows_has(prog):
     cases = [(["Menu"], "93"), (["shift+F10"], "121"), (["Super_R"], "92"),
              (["XF86AudioMute"], "173"), (["XF86AudioLowerVolume"], "174"),
              (["XF86AudioPlay"], "179"), (["XF86Mail"], "180"), (["XF86MyComputer"], "182"),
-             (["XF86Calculator"], "183")]
+             (["XF86Calculator"], "183"), (["XF86Tools"], "124"), (["XF86Launch5"], "125"),
+             (["XF86Launch9"], "129"), (["XF86AudioMicMute"], "131"),
+             (["XF86TouchpadToggle"], "132"), (["XF86Reload"], "168"), (["XF86Refresh"], "168"),
+             (["XF86Sleep"], "95")]
     for keys, code in cases:
         prog.focus_main()
         prog.keys("a")

@@ -3,6 +3,7 @@ its windows, forging notices of destruction, telling absurd frame extents,
 a window manager killed without clearing up, and the program on the second
 X screen of a display whose window manager runs on the first. The group's
 display has two X screens; openbox runs on the first."""
+import re
 import time
 
 import harness
@@ -11,6 +12,7 @@ from program import Program
 from registry import check, equal, scenario
 from scenarios_desktops import STRIP_SIZE, on_top_offered, open_debug
 from scenarios_faults import labels
+from forms import NORMAL_SIZE, ON_TOP
 from scenarios_main import PANEL_FREE, STYLE, client_point
 from scenarios_windows import DEBUG, HELP, INFO
 import xclient
@@ -21,49 +23,64 @@ def _destroy(prog, wid):
     prog.x("xdotool", "windowclose", str(wid))
 
 
+def _unmap(prog, wid):
+    """Another client withdraws the window (XUnmapWindow)."""
+    prog.x("xdotool", "windowunmap", str(wid))
+
+
+TAKEN_AWAY = (("destroyed", _destroy), ("unmapped", _unmap))
+
+
 @scenario("hostile")
-def info_destroyed_while_open(prog):
-    """The info window's modal showing ends as if it had been closed: the
-    main window takes keys again, info opens again on "i", and Escape ends
-    the program."""
+def info_taken_away_while_open(prog):
+    """Destroyed or unmapped by another client, the info window's modal
+    showing ends as if it had been closed: the main window takes keys
+    again, info opens again on "i", and Escape closes it."""
     prog.focus_main()
     prog.keys("s")
     prog.wait_log(1)
-    prog.keys("i")
-    _destroy(prog, wait_for("info window", lambda: prog.window(INFO)))
-    wait_for("info gone", lambda: not prog.window(INFO))
-    prog.focus_main()
-    prog.keys("p")
-    wait_for("Pause logged", lambda: len(prog.log_lines()) >= 2)
-    equal(labels(prog), ["Start", "Pause"], "log after info was destroyed")
-    prog.keys("i")
-    wait_for("info shown again", lambda: prog.window(INFO))
-    wait_for("info active", lambda: prog.active() == prog.window(INFO))
-    prog.keys("Escape")
-    wait_for("info closed by Escape", lambda: not prog.window(INFO))
-    check(prog.alive(), "program ended with the info window")
+    want = ["Start"]
+    for how, take_away in TAKEN_AWAY:
+        prog.focus_main()
+        prog.keys("i")
+        take_away(prog, wait_for("info window", lambda: prog.window(INFO)))
+        wait_for(f"info gone ({how})", lambda: not prog.window(INFO))
+        prog.focus_main()
+        key, label = ("p", "Pause") if want[-1] != "Pause" else ("s", "Continue")
+        prog.keys(key)
+        want.append(label)
+        wait_for(f"{label} logged ({how})", lambda: len(prog.log_lines()) >= len(want))
+        equal(labels(prog), want, f"log after info was {how}")
+        prog.keys("i")
+        wait_for("info shown again", lambda: prog.window(INFO))
+        wait_for("info active", lambda: prog.active() == prog.window(INFO))
+        prog.keys("Escape")
+        wait_for("info closed by Escape", lambda: not prog.window(INFO))
+        check(prog.alive(), f"program ended with the info window {how}")
     prog.focus_main()
     prog.keys("Escape")
     equal(prog.wait_exit(5), 0, "exit status after Escape")
 
 
 @scenario("hostile")
-def help_and_debug_shown_again_after_being_destroyed(prog):
-    """Also with Allways On Top on, when Qt gives help a new native window
-    at each showing."""
+def help_and_debug_shown_again_after_being_taken_away(prog):
+    """Destroyed or unmapped; also with Allways On Top on, when Qt gives
+    help a new native window at each showing."""
     show_help = lambda: prog.keys("F1")  # noqa: E731
-    _destroyed_and_shown_again(prog, HELP, show_help)
-    _destroyed_and_shown_again(prog, DEBUG, lambda: open_debug(prog))
+    for how, take_away in TAKEN_AWAY:
+        _taken_away_and_shown_again(prog, HELP, show_help, take_away)
+        _taken_away_and_shown_again(prog, DEBUG, lambda: open_debug(prog), take_away)
     check(on_top_offered(prog), "Allways On Top offered under openbox")
-    _destroyed_and_shown_again(prog, HELP, show_help)
+    for how, take_away in TAKEN_AWAY:
+        _taken_away_and_shown_again(prog, HELP, show_help, take_away)
 
 
-def _destroyed_and_shown_again(prog, title, show):
+def _taken_away_and_shown_again(prog, title, show, take_away):
     prog.focus_main()
     show()
-    _destroy(prog, wait_for(title, lambda: prog.window(title)))
+    take_away(prog, wait_for(title, lambda: prog.window(title)))
     wait_for(f"{title} gone", lambda: not prog.window(title))
-    check(prog.alive(), f"program ended when {title} was destroyed")
+    check(prog.alive(), f"program ended when {title} was taken away")
     prog.focus_main()
     show()
     wid = wait_for(f"{title} shown again", lambda: prog.window(title))
@@ -90,6 +107,144 @@ def forged_destroy_notices_are_ignored(prog):
     prog.focus_main()
     prog.keys("s")
     prog.wait_log(1)
+
+
+def _root(prog):
+    return int(re.search(r"Window id: (0x[0-9a-f]+)", prog.x("xwininfo", "-root")).group(1), 16)
+
+
+FOOLING_NOTICES = (
+    ("DestroyNotify", lambda x, wid, root: x.send_destroy_notify(wid, xclient.STRUCTURE_NOTIFY)),
+    ("UnmapNotify", lambda x, wid, root: x.send_unmap_notify(wid, xclient.STRUCTURE_NOTIFY)),
+    ("ReparentNotify",
+     lambda x, wid, root: x.send_reparent_notify(wid, root, xclient.STRUCTURE_NOTIFY)),
+)
+
+
+def _frame_of(prog, wid):
+    """The window openbox has framed wid in (its parent), None while the
+    window is a child of the root."""
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", prog.x("xwininfo", "-tree", "-id", str(wid)))
+    parent = int(parent.group(1), 16)
+    return None if parent == _root(prog) else parent
+
+
+@scenario("hostile")
+def main_window_back_after_the_window_manager_is_fooled(prog):
+    """A notice forged to every client that watches the main window makes
+    openbox let the window go (it unmaps it and drops its frame); the
+    program maps it again, openbox frames it anew, and it still takes
+    keys."""
+    root = _root(prog)
+    for name, forge in FOOLING_NOTICES:
+        prog.focus_main()
+        wid = prog.main
+        frame = _frame_of(prog, wid)
+        with xclient.Client(prog.desk.env) as x:
+            forge(x, wid, root)
+        wait_for(f"main window shown in a new frame after a forged {name}",
+                 lambda: prog.window(harness.MAIN_TITLE) == wid
+                 and _frame_of(prog, wid) not in (None, frame))
+        check(prog.alive(), f"program ended after a forged {name}")
+    prog.focus_main()
+    prog.keys("s")
+    prog.wait_log(1)
+    equal(labels(prog), ["Start"], "log after the forged notices")
+
+
+@scenario("hostile")
+def menu_taken_away_gives_the_keys_back(prog):
+    """A popup menu destroyed or unmapped by another client is closed: the
+    keys reach the main window again."""
+    want = []
+    for how, take_away in TAKEN_AWAY:
+        prog.focus_main()
+        prog.open_menu(prog.point(PANEL_FREE))
+        take_away(prog, prog.popups()[0])
+        wait_for(f"menu gone ({how})", lambda: not prog.popups())
+        prog.focus_main()
+        key, label = ("s", "Start") if not want else ("p", "Pause")
+        prog.keys(key)
+        want.append(label)
+        wait_for(f"{label} logged after the menu was {how}",
+                 lambda: len(prog.log_lines()) >= len(want))
+        equal(labels(prog), want, f"log after the menu was {how}")
+
+
+@scenario("hostile")
+def forged_resize_is_not_taken(prog):
+    """A ConfigureNotify forged for the main window with a size it never
+    asked for (20000 x 20000) leaves the window at its own size."""
+    prog.focus_main()
+    before = prog.main_frame().rect
+    g = prog.geometry(prog.main)
+    with xclient.Client(prog.desk.env) as x:
+        x.send_configure_notify(prog.main, g["x"], g["y"], 20000, 20000)
+    prog.keys("s")
+    prog.wait_log(1)
+    equal(prog.main_frame().rect, before, "main window's extents after a forged resize")
+    equal(prog.size(), NORMAL_SIZE, "main window's client size after a forged resize")
+
+
+def _above(prog, wid):
+    return "_NET_WM_STATE_ABOVE" in prog.wm_state(wid)
+
+
+@scenario("hostile")
+def always_on_top_follows_the_desktop(prog):
+    """The check mark follows the window's state whoever changes it (here a
+    pager's request): the next click turns off what is on. An open help
+    window follows the main window's setting at once, both ways."""
+    prog.focus_main()
+    root, wid = _root(prog), prog.main
+    with xclient.Client(prog.desk.env) as x:
+        x.send_wm_state(root, wid, 1, "_NET_WM_STATE_ABOVE")
+    wait_for("above at the pager's request", lambda: _above(prog, wid))
+    prog.menu(prog.point(PANEL_FREE), [ON_TOP])
+    wait_for("not above after the click", lambda: not _above(prog, wid))
+    # On by the menu, help open; off by the pager, then on and off by the menu.
+    prog.menu(prog.point(PANEL_FREE), [ON_TOP])
+    wait_for("above after the click", lambda: _above(prog, wid))
+    prog.keys("F1")
+    help_wid = wait_for("help", lambda: prog.window(HELP))
+    wait_for("help above with the main window", lambda: _above(prog, help_wid))
+    with xclient.Client(prog.desk.env) as x:
+        x.send_wm_state(root, wid, 0, "_NET_WM_STATE_ABOVE")
+    wait_for("not above at the pager's request", lambda: not _above(prog, wid))
+    wait_for("help no longer above", lambda: not _above(prog, help_wid))
+    prog.focus_main()
+    prog.menu(prog.point(PANEL_FREE), [ON_TOP])
+    wait_for("above after the click", lambda: _above(prog, wid))
+    wait_for("help above again", lambda: _above(prog, help_wid))
+    prog.focus_main()
+    prog.menu(prog.point(PANEL_FREE), [ON_TOP])
+    wait_for("not above after the click", lambda: not _above(prog, wid))
+    wait_for("help no longer above after the click", lambda: not _above(prog, help_wid))
+
+
+@scenario("hostile", custom_launch=True)
+def property_storm_leaves_the_program_responsive(desk, path):
+    """100,000 changes of a property of the main window: the program goes
+    on and takes keys (Escape ends it). Its memory is measured by the
+    benchmarks; the figures here are printed for the record. On a display
+    of its own without a window manager (openbox takes minutes over such a
+    storm), and so without the suite's screen reader."""
+    with harness.Desktop(wm=None) as own:
+        proc = own.launch([path])
+        wid = wait_for("main window", lambda: own.window(harness.MAIN_TITLE))
+        wait_for("main window focused", lambda: own.focus(wid))
+        rss = lambda: int(re.search(r"VmRSS:\s+(\d+)",  # noqa: E731
+                                    open(f"/proc/{proc.pid}/status").read()).group(1))
+        before = rss()
+        with xclient.Client(own.env) as x:
+            x.property_storm(wid, "_DIVEDIZ_STORM", 100_000)
+        time.sleep(2)  # for the program to take the events in
+        after = rss()
+        own.keys("Escape")
+        try:
+            equal(proc.wait(30), 0, "exit status after Escape")
+        finally:
+            print(f"resident memory: {before} kB before the storm, {after} kB after")
 
 
 @scenario("hostile", custom_launch=True)

@@ -7,6 +7,12 @@ import os
 import struct
 
 XCB_DESTROY_NOTIFY = 17
+XCB_UNMAP_NOTIFY = 18
+XCB_REPARENT_NOTIFY = 21
+XCB_CONFIGURE_NOTIFY = 22
+XCB_CLIENT_MESSAGE = 33
+STRUCTURE_NOTIFY = 0x20000
+SUBSTRUCTURE = 0x80000 | 0x100000  # SubstructureNotify | SubstructureRedirect
 
 
 class _Cookie(ctypes.Structure):
@@ -23,6 +29,18 @@ _xcb.xcb_send_event_checked.argtypes = [ctypes.c_void_p, ctypes.c_uint8, ctypes.
 _xcb.xcb_request_check.restype = ctypes.c_void_p
 _xcb.xcb_request_check.argtypes = [ctypes.c_void_p, _Cookie]
 _xcb.xcb_disconnect.argtypes = [ctypes.c_void_p]
+_xcb.xcb_intern_atom.restype = _Cookie
+_xcb.xcb_intern_atom.argtypes = [ctypes.c_void_p, ctypes.c_uint8, ctypes.c_uint16, ctypes.c_char_p]
+_xcb.xcb_intern_atom_reply.restype = ctypes.POINTER(ctypes.c_uint32 * 3)
+_xcb.xcb_intern_atom_reply.argtypes = [ctypes.c_void_p, _Cookie, ctypes.c_void_p]
+_xcb.xcb_change_property.restype = _Cookie
+_xcb.xcb_change_property.argtypes = [ctypes.c_void_p, ctypes.c_uint8, ctypes.c_uint32, ctypes.c_uint32,
+                                     ctypes.c_uint32, ctypes.c_uint8, ctypes.c_uint32, ctypes.c_void_p]
+_xcb.xcb_get_input_focus.restype = _Cookie
+_xcb.xcb_get_input_focus.argtypes = [ctypes.c_void_p]
+_xcb.xcb_get_input_focus_reply.restype = ctypes.c_void_p
+_xcb.xcb_get_input_focus_reply.argtypes = [ctypes.c_void_p, _Cookie, ctypes.c_void_p]
+_xcb.xcb_flush.argtypes = [ctypes.c_void_p]
 _libc = ctypes.CDLL(None)
 _libc.free.argtypes = [ctypes.c_void_p]
 
@@ -44,12 +62,55 @@ class Client:
     def __exit__(self, *exc):
         self.close()
 
-    def send_destroy_notify(self, wid):
-        """A DestroyNotify for wid, as any client can forge one; the window
-        itself stays. It goes to the client that made the window only (an
-        empty event mask): the window manager would believe it too."""
-        event = struct.pack("<BxHII", XCB_DESTROY_NOTIFY, 0, wid, wid).ljust(32, b"\0")
-        error = _xcb.xcb_request_check(self.c, _xcb.xcb_send_event_checked(self.c, 0, wid, 0, event))
+    def _send(self, destination, mask, event):
+        event = event.ljust(32, b"\0")
+        error = _xcb.xcb_request_check(
+            self.c, _xcb.xcb_send_event_checked(self.c, 0, destination, mask, event))
         if error:
             _libc.free(error)
-            raise RuntimeError(f"xclient: SendEvent to {wid:#x} failed")
+            raise RuntimeError(f"xclient: SendEvent to {destination:#x} failed")
+
+    def atom(self, name):
+        reply = _xcb.xcb_intern_atom_reply(
+            self.c, _xcb.xcb_intern_atom(self.c, 0, len(name), name.encode()), None)
+        atom = reply.contents[2]
+        _libc.free(reply)
+        return atom
+
+    def send_destroy_notify(self, wid, mask=0):
+        """A DestroyNotify for wid, as any client can forge one; the window
+        itself stays. With an empty event mask it goes to the client that
+        made the window only; with STRUCTURE_NOTIFY to every client that
+        watches the window, the window manager among them."""
+        self._send(wid, mask, struct.pack("<BxHII", XCB_DESTROY_NOTIFY, 0, wid, wid))
+
+    def send_unmap_notify(self, wid, mask=0):
+        self._send(wid, mask, struct.pack("<BxHIIB", XCB_UNMAP_NOTIFY, 0, wid, wid, 0))
+
+    def send_reparent_notify(self, wid, parent, mask=0):
+        self._send(wid, mask, struct.pack("<BxHIIIhhB", XCB_REPARENT_NOTIFY, 0, wid, wid, parent,
+                                          0, 0, 0))
+
+    def send_configure_notify(self, wid, x, y, width, height):
+        """A ConfigureNotify telling the window's client of a geometry it
+        does not have."""
+        self._send(wid, 0, struct.pack("<BxHIIIhhHHHB", XCB_CONFIGURE_NOTIFY, 0, wid, wid, 0,
+                                       x, y, width, height, 0, 0))
+
+    def send_wm_state(self, root, wid, action, prop):
+        """Asks the window manager, as a pager or its own menu would, to
+        add (1) or remove (0) a _NET_WM_STATE property of wid."""
+        data = struct.pack("<5I", action, self.atom(prop), 0, 2, 0)
+        self._send(root, SUBSTRUCTURE, struct.pack("<BBHII", XCB_CLIENT_MESSAGE, 32, 0, wid,
+                                                   self.atom("_NET_WM_STATE")) + data)
+
+    def property_storm(self, wid, name, count):
+        """Sets a property of wid count times over (each a PropertyNotify
+        for the window's client), then waits until the server has taken
+        them all."""
+        atom, cardinal = self.atom(name), 6
+        value = ctypes.c_uint32(0)
+        for i in range(count):
+            value.value = i
+            _xcb.xcb_change_property(self.c, 0, wid, atom, cardinal, 32, 1, ctypes.byref(value))
+        _libc.free(_xcb.xcb_get_input_focus_reply(self.c, _xcb.xcb_get_input_focus(self.c), None))
