@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-PARTS = ("format", "startup", "memory", "cpu", "callgrind", "ticks", "log")
+PARTS = ("format", "startup", "memory", "cpu", "callgrind", "ticks", "log", "storm")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -24,9 +24,10 @@ def parse_kv(text):
 
 
 class Display:
-    """Xvfb plus openbox with the benchmarks' own configuration."""
+    """Xvfb plus openbox with the benchmarks' own configuration (or no
+    window manager)."""
 
-    def __init__(self, runtime):
+    def __init__(self, runtime, wm=True):
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -37,6 +38,9 @@ class Display:
         self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=runtime,
                         QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = None
+        if not wm:
+            return
         self.wm = subprocess.Popen(
             ["openbox", "--sm-disable", "--config-file", os.path.join(HERE, "openbox-rc.xml")],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -56,8 +60,9 @@ class Display:
 
     def close(self):
         for p in (self.wm, self.xvfb):
-            p.terminate()
-            p.wait()
+            if p:
+                p.terminate()
+                p.wait()
 
 
 def cpu_ns(pid):
@@ -82,6 +87,35 @@ def switches(pid):
     return total
 
 
+def rss_kib(pid):
+    return int(re.search(r"VmRSS:\s+(\d+)", open(f"/proc/{pid}/status").read()).group(1))
+
+
+def storm(exe, runtime, count):
+    """Resident memory growth (KiB) of a program 3 s after another client
+    has changed a property of its window `count` times; on a display
+    without a window manager (openbox itself takes minutes over such a
+    storm)."""
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+    import xclient
+    d = Display(runtime, wm=False)
+    try:
+        p = subprocess.Popen([exe], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        win = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(p.pid)],
+                             env=d.env, capture_output=True, text=True, timeout=20).stdout.split()[0]
+        time.sleep(1)
+        before = rss_kib(p.pid)
+        with xclient.Client(d.env) as x:
+            x.property_storm(int(win), "_DIVEDIZ_STORM", count)
+        time.sleep(3)
+        growth = rss_kib(p.pid) - before
+        p.terminate()
+        p.wait()
+        return growth
+    finally:
+        d.close()
+
+
 def start_window(d, exe, keys_after):
     """Starts a program, gives its window the focus and types what a user would."""
     p = subprocess.Popen([exe], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -101,12 +135,14 @@ def main():
     ap.add_argument("--ticks", type=int, default=600, help="ticks timed for regularity")
     ap.add_argument("--lines", type=int, default=100000, help="log lines appended")
     ap.add_argument("--log-reps", type=int, default=3, help="log runs of each")
+    ap.add_argument("--storm", type=int, default=500000, help="property changes in the storm")
     ap.add_argument("--only", default=",".join(PARTS),
                     help="comma-separated parts to run, of: " + ",".join(PARTS))
     ap.add_argument("--quick", action="store_true", help="short run: fewer reps, 10 s CPU")
     a = ap.parse_args()
     if a.quick:
         a.reps, a.mem_reps, a.cpu_seconds, a.ticks, a.lines, a.log_reps = 5, 1, 10, 100, 20000, 1
+        a.storm = 100000
     b = os.path.abspath(a.build)
     exe = {"divediz": f"{b}/app/divediz", "floor": f"{b}/bench/divediz_floor"}
     probe = {"divediz": f"{b}/bench/divediz_probe", "floor": f"{b}/bench/divediz_floor_probe"}
@@ -240,6 +276,9 @@ def main():
             r["log_mem_text"] = {"divediz": growth["divediz"],
                                  "floor": logs["divediz"]["text_bytes"] / 2**20}
             r["log_mem_plain"] = growth
+        if "storm" in only:
+            log(f"memory after {a.storm} property changes of the window, each program")
+            r["storm_mib"] = {k: storm(exe[k], runtime, a.storm) / 1024 for k in exe}
     finally:
         d.close()
         shutil.rmtree(runtime, ignore_errors=True)
@@ -292,6 +331,7 @@ def print_table(r, a):
     row(f"log: CPU per line, last 10k lines", "log_us", "us", 0, "info", fmt="{:.1f}")
     row(f"log: memory growth vs text size", "log_mem_text", "MiB", 2.0)
     row(f"log: memory growth vs plain text edit", "log_mem_plain", "MiB", 1.15)
+    row(f"memory growth after {a.storm:,} property changes", "storm_mib", "MiB", 0, "info")
     for name in ("BM_FormatElapsed_ms", "BM_FormatElapsed_sec", "BM_FormatElapsed_min"):
         row(f"FormatElapsed {name.split('_')[-1]} (ns/call)", name, "ns", 100, "abs")
 
