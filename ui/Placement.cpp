@@ -49,6 +49,17 @@ QRect UsableArea(const QScreen& screen, QSize size) {
   return screen.geometry().contains(area) && holds ? area : screen.geometry();
 }
 
+// Whether `window` with `frame` around it fits on its screen. On X11 any
+// client can set the frame extents the window manager reports; a frame
+// that leaves the window no room would put its client area off the screen.
+bool LeavesRoom(const QWidget* window, QMargins frame) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return true;
+  const QSize size = screen->geometry().size();
+  return qint64(frame.left()) + frame.right() + window->width() <= size.width() &&
+         qint64(frame.top()) + frame.bottom() + window->height() <= size.height();
+}
+
 }  // namespace
 
 QRect Placement::InsideArea(const QRect& outer, const QRect& area) {
@@ -62,9 +73,9 @@ QRect Placement::InsideArea(const QRect& outer, const QRect& area) {
 
 QMargins Placement::FrameOf(const QWidget* window) const {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
-  const QMargins frame = WindowSystem::PlatformFrame(window);
-  if (!frame.isNull()) return frame;
-  return SeenFrames.value(window, LastFrame);
+  for (const QMargins& frame : {WindowSystem::PlatformFrame(window), SeenFrames.value(window, LastFrame)})
+    if (!frame.isNull() && LeavesRoom(window, frame)) return frame;
+  return {};
 }
 
 bool Placement::FrameKnown(const QWidget* window) const {
@@ -80,7 +91,7 @@ void Placement::Watch(QWidget* window) { window->installEventFilter(this); }
 void Placement::NoteFrame(const QWidget* window) {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return;
   const QMargins frame = WindowSystem::PlatformFrame(window);
-  if (frame.isNull()) return;
+  if (frame.isNull() || !LeavesRoom(window, frame)) return;
   SeenFrames.insert(window, frame);
   LastFrame = frame;
 }

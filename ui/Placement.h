@@ -36,7 +36,8 @@ class Placement : public QObject {
   // has framed it (at its showing, or again after hiding it), its own from
   // an earlier showing (window managers frame resizable windows
   // differently), else the last frame seen on any window; none for a
-  // frameless window. Reads only.
+  // frameless window. A frame with which the window would not fit on the
+  // screen is not believed. Reads only.
   QMargins FrameOf(const QWidget* window) const;
   // Whether FrameOf(window) is the window's own frame rather than a guess.
   bool FrameKnown(const QWidget* window) const;

@@ -172,7 +172,7 @@ bool KnowsPositions() { return !IsWayland(); }
 // from the window manager's frame window, which may not have its size yet
 // when the window appears (KWin): margins below zero are no frame. Qt also
 // takes _NET_FRAME_EXTENTS as the window manager's word, though any client
-// can set it: a frame that leaves the window no room on the screen is none.
+// can set it: a frame wider or taller than the screen is none.
 QMargins PlatformFrame(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
   if (!handle) return {};
@@ -181,8 +181,8 @@ QMargins PlatformFrame(const QWidget* window) {
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     const QSize size = screen->geometry().size();
-    if (qint64(frame.left()) + frame.right() + window->width() > size.width() ||
-        qint64(frame.top()) + frame.bottom() + window->height() > size.height())
+    if (qint64(frame.left()) + frame.right() > size.width() ||
+        qint64(frame.top()) + frame.bottom() > size.height())
       return {};
   }
   return frame;

@@ -70,9 +70,8 @@ bool KnowsPositions();
 
 // The frame the window manager draws around `window` as the platform
 // tells it now; none before the window manager has framed the window (at
-// its showing, or again after hiding it). A frame with which the window
-// would be wider or taller than the screen (which another client can claim
-// on X11) is none.
+// its showing, or again after hiding it). A frame wider or taller than the
+// screen (which another client can claim on X11) is none.
 QMargins PlatformFrame(const QWidget* window);
 
 // Calls `changed` (from the event loop) whenever the window manager may

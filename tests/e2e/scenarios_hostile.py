@@ -96,8 +96,9 @@ def forged_destroy_notices_are_ignored(prog):
 
 
 # _NET_FRAME_EXTENTS (left, right, top, bottom) another client may set:
-# more than the screen holds, or less but leaving the window no room on it.
-ABSURD_EXTENTS = [(0x7FFFFFFF,) * 4, (100000,) * 4, (1270, 0, 0, 0), (0, 0, 1000, 0)]
+# more than the screen holds, or less but leaving the window no room on it
+# (900 above leaves room until the log opens).
+ABSURD_EXTENTS = [(0x7FFFFFFF,) * 4, (100000,) * 4, (1270, 0, 0, 0), (0, 0, 900, 0)]
 
 # The log open, then the strip, then the framed window again: (what, the
 # style's entry in the menu, client size).
