@@ -40,6 +40,26 @@ int ClampToInt(qint64 v) {
   return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// Where a window of `size` (its frame included) is kept on `screen`: the
+// available area the window manager reports, where that lies within the
+// screen and holds the window, else the whole screen.
+QRect UsableArea(const QScreen& screen, QSize size) {
+  const QRect area = screen.availableGeometry();
+  const bool holds = area.width() >= size.width() && area.height() >= size.height();
+  return screen.geometry().contains(area) && holds ? area : screen.geometry();
+}
+
+// Whether `window` with `frame` around it fits on its screen. On X11 any
+// client can set the frame extents the window manager reports; a frame
+// that leaves the window no room would put its client area off the screen.
+bool LeavesRoom(const QWidget* window, QMargins frame) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return true;
+  const QSize size = screen->geometry().size();
+  return qint64(frame.left()) + frame.right() + window->width() <= size.width() &&
+         qint64(frame.top()) + frame.bottom() + window->height() <= size.height();
+}
+
 }  // namespace
 
 QRect Placement::InsideArea(const QRect& outer, const QRect& area) {
@@ -53,9 +73,9 @@ QRect Placement::InsideArea(const QRect& outer, const QRect& area) {
 
 QMargins Placement::FrameOf(const QWidget* window) const {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
-  const QMargins frame = WindowSystem::PlatformFrame(window);
-  if (!frame.isNull()) return frame;
-  return SeenFrames.value(window, LastFrame);
+  for (const QMargins& frame : {WindowSystem::PlatformFrame(window), SeenFrames.value(window, LastFrame)})
+    if (!frame.isNull() && LeavesRoom(window, frame)) return frame;
+  return {};
 }
 
 bool Placement::FrameKnown(const QWidget* window) const {
@@ -71,7 +91,7 @@ void Placement::Watch(QWidget* window) { window->installEventFilter(this); }
 void Placement::NoteFrame(const QWidget* window) {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return;
   const QMargins frame = WindowSystem::PlatformFrame(window);
-  if (frame.isNull()) return;
+  if (frame.isNull() || !LeavesRoom(window, frame)) return;
   SeenFrames.insert(window, frame);
   LastFrame = frame;
 }
@@ -110,7 +130,7 @@ void Placement::MoveOuterTo(QPoint corner) {
 void Placement::CenterOnScreen() {
   const QScreen* s = Main->screen() ? Main->screen() : QGuiApplication::primaryScreen();
   if (!s) return;
-  const QRect area = s->availableGeometry();
+  const QRect area = UsableArea(*s, Main->size());
   Main->setGeometry(area.x() + (area.width() - Main->width()) / 2,
                     area.y() + (area.height() - Main->height()) / 2, Main->width(), Main->height());
 }
@@ -124,24 +144,26 @@ void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
   Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
 }
 
-// Returns the outer corner the window is moved to.
 QPoint Placement::KeepInsideScreen() {
   const QRect outer = Main->geometry().marginsAdded(FrameOf(Main));
   const QScreen* s = Main->screen();
   if (!s || !Main->isVisible()) return outer.topLeft();
-  const QRect inside = InsideArea(outer, s->availableGeometry());
+  const QRect inside = InsideArea(outer, UsableArea(*s, outer.size()));
   if (inside != outer) MoveOuterTo(inside.topLeft());
   return inside.topLeft();
 }
 
+// The strip keeps its size whether the log is open or not.
 void Placement::LogOpened() {
+  if (Main->windowFlags().testFlag(Qt::FramelessWindowHint)) return;
   const QPoint before = OuterTopLeft();
   const QPoint after = KeepInsideScreen();
   if (after != before) LogPush = {before, after};
 }
 
 void Placement::LogClosed() {
-  if (LogPush && OuterTopLeft() == LogPush->second) MoveOuterTo(LogPush->first);
+  const bool framed = !Main->windowFlags().testFlag(Qt::FramelessWindowHint);
+  if (LogPush && framed && OuterTopLeft() == LogPush->second) MoveOuterTo(LogPush->first);
   LogPush.reset();
 }
 
@@ -196,7 +218,7 @@ void Placement::CenterOver(QWidget* window) const {
   // screen's available area, its title bar first.
   const QScreen* screen = QGuiApplication::screenAt(o.center());
   if (!screen) screen = Main->screen();
-  if (screen) outer = InsideArea(outer, screen->availableGeometry());
+  if (screen) outer = InsideArea(outer, UsableArea(*screen, outer.size()));
   window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 

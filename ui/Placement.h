@@ -1,9 +1,10 @@
 // Where the program's windows go, in one place: the main window's outer
 // corner (centred at the start, kept across style switches, moved by
-// dragging the strip, kept on the screen when the log opens), the info and
-// help windows centred over the main window, and the frames the window
-// manager draws, remembered for windows about to be shown. What differs
-// between desktops is asked of the platform seam (WindowSystem).
+// dragging the strip, kept on the screen when the log opens or the style
+// changes), the info and help windows centred over the main window, and the
+// frames the window manager draws, remembered for windows about to be
+// shown. What differs between desktops is asked of the platform seam
+// (WindowSystem).
 #pragma once
 
 #include <QHash>
@@ -35,7 +36,8 @@ class Placement : public QObject {
   // has framed it (at its showing, or again after hiding it), its own from
   // an earlier showing (window managers frame resizable windows
   // differently), else the last frame seen on any window; none for a
-  // frameless window. Reads only.
+  // frameless window. A frame with which the window would not fit on the
+  // screen is not believed. Reads only.
   QMargins FrameOf(const QWidget* window) const;
   // Whether FrameOf(window) is the window's own frame rather than a guess.
   bool FrameKnown(const QWidget* window) const;
@@ -51,9 +53,14 @@ class Placement : public QObject {
   // corner at `corner`: window managers keep the client in place when the
   // frame comes or goes, so the client is moved by the frame's size.
   void SetBorder(Qt::WindowFlags flags, QPoint corner);
-  // The log opened: a window grown past the screen's available area moves
-  // back inside it. The log closed: the window returns to where it stood
-  // before, unless the user has moved it since.
+  // The window moved the least needed to lie inside the screen's usable
+  // area (its available area, where the window manager's report of it can
+  // be believed); returns the outer corner it is moved to.
+  QPoint KeepInsideScreen();
+  // The log opened: a framed window grown past the usable area moves back
+  // inside it. The log closed: the framed window returns to where it stood
+  // before, unless the user has moved it since. While the strip shows,
+  // nothing moves.
   void LogOpened();
   void LogClosed();
 
@@ -79,7 +86,6 @@ class Placement : public QObject {
   void Watch(QWidget* window);
   void NoteFrame(const QWidget* window);
   void CenterOver(QWidget* window) const;
-  QPoint KeepInsideScreen();
 
   QWidget* Main;
   std::function<void()> OuterMoved;

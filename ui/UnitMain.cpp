@@ -362,6 +362,8 @@ void TfrmNormal::SetStyle(bool tiny) {
   (tiny ? panNormal : panTiny)->hide();
   if (!shown->isAncestorOf(focusWidget())) (tiny ? butStartTiny : ButStart)->setFocus(Qt::OtherFocusReason);
   AutoSize();
+  // The corner stays, unless the window would leave the screen that way.
+  Place->KeepInsideScreen();
   MenuTiny->setChecked(tiny);
   MenuNormal->setChecked(!tiny);
   SpeakTime(true);

@@ -181,6 +181,19 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
         r, _ = open_and_measure(prog, key, title)
         check(r[0] >= 0 and r[1] >= 0 and r[0] + r[2] <= sw and r[1] + r[3] <= sh,
               f"{title} off the screen: {r}")
+    if not prog.desk.moves_own_windows:
+        return
+    # Into the bottom-right corner: the framed window that replaces the
+    # strip comes inside the work area, its buttons within reach.
+    ax, ay, aw, ah = area = prog.desk.work_area()
+    far = (ax + aw - STRIP_SIZE[0], ay + ah - STRIP_SIZE[1])
+    start = client_corner(prog)
+    prog.drag(prog.point(STRIP_FREE), (far[0] - start[0], far[1] - start[1]))
+    wait_for(f"strip in the corner {far}", lambda: max(far[0] - client_corner(prog)[0],
+                                                       far[1] - client_corner(prog)[1]) <= 5)
+    x, y, w, h = switch(prog, False)
+    check(ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah,
+          f"framed window at {x},{y} size {w}x{h}, not inside the work area {area}")
 
 
 @scenario("desktop")

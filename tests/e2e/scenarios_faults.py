@@ -10,10 +10,11 @@ import subprocess
 import time
 
 import harness
-from forms import DEBUG, MAIN_TITLE, VERSION
+from forms import DEBUG, LOG_OPEN_SIZE, MAIN_TITLE, NORMAL, STRIP_FREE, STRIP_SIZE, STYLE, VERSION
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
+from scenarios_desktops import client_corner, settled, switch
 from scenarios_main import parse_line
 
 
@@ -292,7 +293,9 @@ def help_and_version(desk, path):
 @scenario("small")
 def log_stays_on_a_small_screen(prog):
     """640 x 480: opening the log keeps the grown window inside the screen;
-    closing it puts the window back where it stood."""
+    closing it puts the window back where it stood. In the tiny style the
+    log opens and closes unseen and the strip stays put; the framed style
+    then keeps the window with its open log inside the screen."""
     prog.focus_main()
     before = prog.geometry(prog.main)
     prog.keys("l")
@@ -307,6 +310,25 @@ def log_stays_on_a_small_screen(prog):
     g = wait_for("log closed", lambda: (lambda g: g if g["h"] == 87 else None)(prog.geometry(prog.main)))
     time.sleep(0.3)
     equal(prog.geometry(prog.main)["outer"], before["outer"], "outer corner after closing the log")
+
+    prog.keys("l")
+    settled(prog, LOG_OPEN_SIZE)
+    strip = switch(prog, True)[:2]
+    # "s" after "l": once its line is logged, "l" has been handled.
+    prog.keys("l", "s")
+    prog.wait_log(1)
+    equal(client_corner(prog), strip, "strip where the log had pushed the framed window, after l")
+    low = (strip[0], 480 - STRIP_SIZE[1])
+    prog.drag(prog.point(STRIP_FREE), (0, low[1] - strip[1]))
+    wait_for(f"strip at {low}", lambda: client_corner(prog) == low)
+    prog.keys("l", "s")
+    prog.wait_log(2)
+    equal(client_corner(prog), low, "strip at the screen's bottom, after l")
+    # The log is open: the framed window comes inside the screen with it.
+    prog.menu(prog.point(STRIP_FREE), [STYLE, NORMAL])
+    x, y, w, h = settled(prog, LOG_OPEN_SIZE)
+    check(x >= 0 and y >= 0 and x + w <= 640 and y + h <= 480,
+          f"framed window with the open log at {x},{y} size {w}x{h}, off the 640x480 screen")
 
 
 def _pids_with_env(entry):

@@ -1,18 +1,20 @@
 """Other clients on the same desktop acting against the program: destroying
-its windows, forging notices of destruction, telling absurd frame extents,
-a window manager killed without clearing up, and the program on the second
-X screen of a display whose window manager runs on the first. The group's
-display has two X screens; openbox runs on the first."""
+or unmapping its windows, forging notices of destruction, resizes and
+stacking, storms of property changes, telling absurd frame extents or work
+areas, a window manager killed without clearing up, and the
+program on the second X screen of a display whose window manager runs on
+the first. The group's display has two X screens; openbox runs on the
+first."""
 import re
 import time
 
 import harness
+from forms import LOG_OPEN_SIZE, NORMAL, NORMAL_SIZE, ON_TOP, STRIP_FREE, STRIP_SIZE, TINY
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
-from scenarios_desktops import STRIP_SIZE, on_top_offered, open_debug
+from scenarios_desktops import on_top_offered, open_and_measure, open_debug
 from scenarios_faults import labels
-from forms import NORMAL_SIZE, ON_TOP
 from scenarios_main import PANEL_FREE, STYLE, client_point
 from scenarios_windows import DEBUG, HELP, INFO
 import xclient
@@ -247,29 +249,88 @@ def property_storm_leaves_the_program_responsive(desk, path):
             print(f"resident memory: {before} kB before the storm, {after} kB after")
 
 
+# _NET_FRAME_EXTENTS (left, right, top, bottom) another client may set:
+# more than the screen holds, or less but leaving the window no room on it
+# (900 above leaves room until the log opens).
+ABSURD_EXTENTS = [(0x7FFFFFFF,) * 4, (100000,) * 4, (1270, 0, 0, 0), (0, 0, 900, 0)]
+
+# The log open, then the strip, then the framed window again: (what, the
+# style's entry in the menu, client size).
+STYLES_WITH_THE_LOG = [("normal with the log", None, LOG_OPEN_SIZE), ("tiny", TINY, STRIP_SIZE),
+                       ("normal again", NORMAL, LOG_OPEN_SIZE)]
+
+# _NET_WORKAREA (x, y, w, h) another client may set on the root: outside
+# the screen, or smaller than the window.
+ABSURD_WORK_AREAS = [(5000, 5000, 100, 100), (0, 0, 1, 1)]
+
+
 @scenario("hostile", custom_launch=True)
 def frame_extents_beyond_the_screen(desk, path):
     """_NET_FRAME_EXTENTS set by another client to more than the screen
-    holds count as no frame: the window stays on the screen when the log
-    opens and when the strip replaces it."""
-    sw, sh = desk.screen
-    for extent in (0x7FFFFFFF, 100000):
+    holds, or to leave the window no room on it, count as no frame: the
+    client area stays on the screen when the log opens and when the strip
+    replaces the framed window and back."""
+    for extents in ABSURD_EXTENTS:
         prog = Program(desk, path)
         try:
             prog.focus_main()
             wid = prog.main
             prog.x("xprop", "-id", str(wid), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
-                   "_NET_FRAME_EXTENTS", ",".join([str(extent)] * 4))
+                   "_NET_FRAME_EXTENTS", ",".join(map(str, extents)))
             prog.keys("l")
-            for style, size in (("normal with the log", (280, 342)), ("tiny", STRIP_SIZE)):
-                if style == "tiny":
-                    prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
-                g = _settled(prog, wid, size)
-                check(0 <= g["x"] and g["x"] + g["w"] <= sw and 0 <= g["y"] and g["y"] + g["h"] <= sh,
-                      f"extents {extent}, {style}: client at {g['x']},{g['y']} "
-                      f"size {g['w']}x{g['h']}, off the {sw}x{sh} screen")
+            _client_stays_on_the_screen(prog, f"extents {extents}", STYLES_WITH_THE_LOG)
         finally:
             prog.close()
+
+
+@scenario("hostile", custom_launch=True)
+def work_area_outside_the_screen(desk, path):
+    """A _NET_WORKAREA outside the screen or smaller than the window counts
+    as the screen: the window opens centred on it, its title bar on the
+    screen, and stays on it with the open log; info and help open on it.
+    (Qt fits its popup menus into such a work area: they do not show, or
+    show 1 pixel small; the strip is left out here.)"""
+    sw, sh = desk.screen
+    real = re.search(r"= ([\d, ]+)", desk.x(["xprop", "-root", "_NET_WORKAREA"])).group(1)
+    try:
+        for area in ABSURD_WORK_AREAS:
+            _set_work_area(desk, ",".join(map(str, area)))
+            prog = Program(desk, path)
+            try:
+                g = _settled(prog, prog.main, NORMAL_SIZE)
+                left, top = g["outer"]
+                equal((g["x"], g["y"]), ((sw - g["w"]) // 2, (sh - g["h"]) // 2),
+                      f"work area {area}: client corner (centred on the {sw}x{sh} screen)")
+                check(left >= 0 and top >= 0, f"work area {area}: title bar off the screen at {left},{top}")
+                prog.focus_main()
+                prog.keys("l")
+                _client_stays_on_the_screen(prog, f"work area {area}", STYLES_WITH_THE_LOG[:1])
+                for key, title in (("i", INFO), ("F1", HELP)):
+                    x, y, w, h = open_and_measure(prog, key, title)[0]
+                    check(0 <= x and x + w <= sw and 0 <= y and y + h <= sh,
+                          f"work area {area}: {title} at {x},{y} size {w}x{h}, off the {sw}x{sh} screen")
+            finally:
+                prog.close()
+    finally:
+        _set_work_area(desk, real)
+
+
+def _set_work_area(desk, value):
+    desk.x(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", value])
+
+
+def _client_stays_on_the_screen(prog, what, steps):
+    """With the log open (its "l" just typed), at each step (a style chosen
+    by the menu, or none) the client area stays on the screen."""
+    sw, sh = prog.desk.screen
+    for style, entry, size in steps:
+        if entry is not None:
+            free = STRIP_FREE if entry == NORMAL else PANEL_FREE
+            prog.menu(client_point(prog, free), [STYLE, entry])
+        g = _settled(prog, prog.wid(), size)
+        check(0 <= g["x"] and g["x"] + g["w"] <= sw and 0 <= g["y"] and g["y"] + g["h"] <= sh,
+              f"{what}, {style}: client at {g['x']},{g['y']} size {g['w']}x{g['h']}, "
+              f"off the {sw}x{sh} screen")
 
 
 def _settled(prog, wid, size):

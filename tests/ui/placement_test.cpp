@@ -122,6 +122,48 @@ class PlacementTest : public QObject {
     QCOMPARE(Placement::InsideArea(outer, QRect(0, 0, 800, 600)), inside);
   }
 
+  // Where the main window goes as the log opens and closes ("l") and the
+  // style changes: the strip stays put as the log opens and closes; a style
+  // switch keeps the outer corner, unless the window would leave the
+  // screen's available area. On the offscreen screen (800 x 800, all
+  // available, 2 px frames) the framed window is 284 x 91 outside, 284 x
+  // 346 with the log open; the strip is 184 x 25.
+  void styleAndLogKeepTheWindowOnTheScreen_data() {
+    QTest::addColumn<bool>("tiny");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<QPoint>>("corners");  // the outer corner after each step
+    using P = QList<QPoint>;
+    QTest::newRow("log closed and opened in the strip moves nothing")
+        << false << QPoint(100, 700) << "l tiny l l normal"
+        << P{{100, 454}, {100, 454}, {100, 454}, {100, 454}, {100, 454}};
+    QTest::newRow("log opened under the low strip, framed style")
+        << true << QPoint(100, 770) << "l normal l" << P{{100, 770}, {100, 454}, {100, 454}};
+    QTest::newRow("strip in the bottom right corner, framed style")
+        << true << QPoint(616, 775) << "normal tiny" << P{{516, 709}, {516, 709}};
+    QTest::newRow("framed window partly off the left, strip")
+        << false << QPoint(-100, 100) << "tiny normal" << P{{0, 100}, {0, 100}};
+  }
+  void styleAndLogKeepTheWindowOnTheScreen() {
+    QFETCH(bool, tiny);
+    QFETCH(QPoint, at);
+    QFETCH(QString, steps);
+    QFETCH(QList<QPoint>, corners);
+    QCOMPARE(Available(), QRect(0, 0, 800, 800));
+    QCOMPARE(frmNormal->Place->FrameOf(frmNormal), QMargins(2, 2, 2, 2));
+    if (tiny) frmNormal->MenuTinyClick();
+    FormsFixture::PlaceOuter(frmNormal, at);
+    QList<QPoint> seen;
+    for (const QString& step : steps.split(u' ')) {
+      if (step == "l") frmNormal->FormKeyPress(u'l');
+      if (step == "tiny") frmNormal->MenuTinyClick();
+      if (step == "normal") frmNormal->MenuNormalClick();
+      QCoreApplication::processEvents();
+      seen << FormsFixture::Outer(frmNormal);
+    }
+    QCOMPARE(seen, corners);
+  }
+
   void alwaysOnTopOfferedWhereItWorks() {
     QVERIFY(WindowSystem::CanKeepAbove());  // the offscreen platform stacks as asked
     QVERIFY(frmNormal->StayOnTop->isEnabled());
