@@ -350,10 +350,11 @@ class OtherClientsWatch : public QObject, public QAbstractNativeEventFilter {
 
  private:
 #ifdef DIVEDIZ_HAVE_XCB
-  // A window unmapped is looked at a moment later: the program's own
-  // hiding (Qt no longer shows it then), the window manager iconifying it
-  // or moving it into a new frame (mapped again at once) are no
-  // withdrawal.
+  // A window unmapped is looked at once the window manager has had a
+  // moment (a menu, which no window manager handles, at once): the
+  // program's own hiding (Qt no longer shows it then), the window manager
+  // iconifying it or moving it into a new frame (mapped again at once) are
+  // no withdrawal.
   void Gone(xcb_window_t gone, bool destroyed) {
     for (const Watched& w : std::as_const(windows)) {
       if (!w.window || NativeWindow(w.window) != gone) continue;
@@ -363,7 +364,8 @@ class OtherClientsWatch : public QObject, public QAbstractNativeEventFilter {
         QMetaObject::invokeMethod(window, [window] { LetGo(window, true); }, Qt::QueuedConnection);
         continue;
       }
-      QTimer::singleShot(kWithdrawalSettles, window, [window, gone, withdrawn] {
+      const int settles = window->windowType() == Qt::Popup ? 0 : kWithdrawalSettles;
+      QTimer::singleShot(settles, window, [window, gone, withdrawn] {
         if (!window->isVisible() || NativeWindow(window) != gone || Mapped(gone) || Iconified(gone))
           return;
         if (withdrawn == Withdrawn::MapAgain) {

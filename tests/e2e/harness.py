@@ -353,9 +353,16 @@ class Desktop:
 
     def window(self, title):
         """The visible top-level with exactly this title, or None."""
-        out = self.x(["xdotool", "search", "--onlyvisible", "--name",
-                      "^" + re.escape(title) + "$"], check=False).split()
-        return int(out[0]) if out else None
+        search = ["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"]
+        out = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10)
+        if "BadWindow" in out.stderr:
+            # xdotool walks the window tree and dies on a window destroyed
+            # under it (a frame the window manager has just let go) with
+            # nothing found: a glitch of the tool, searched once more.
+            print(f"xdotool glitch, searched again: {out.stderr.strip().splitlines()[0]}", flush=True)
+            out = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10)
+        ids = out.stdout.split()
+        return int(ids[0]) if ids else None
 
     def geometry(self, wid):
         """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""

@@ -47,6 +47,7 @@ def info_taken_away_while_open(prog):
         prog.keys("i")
         take_away(prog, wait_for("info window", lambda: prog.window(INFO)))
         wait_for(f"info gone ({how})", lambda: not prog.window(INFO))
+        wait_for(f"info closed by the program ({how})", lambda: not _shown_to_a_screen_reader(prog, INFO))
         prog.focus_main()
         key, label = ("p", "Pause") if want[-1] != "Pause" else ("s", "Continue")
         prog.keys(key)
@@ -75,6 +76,12 @@ def help_and_debug_shown_again_after_being_taken_away(prog):
     check(on_top_offered(prog), "Allways On Top offered under openbox")
     for how, take_away in TAKEN_AWAY:
         _taken_away_and_shown_again(prog, HELP, show_help, take_away)
+
+
+def _shown_to_a_screen_reader(prog, title):
+    """Whether the program itself still shows the window (Qt tells the
+    screen reader), whatever the X server says."""
+    return any(n.showing for n in prog.tree().children if n.name == title)
 
 
 def _taken_away_and_shown_again(prog, title, show, take_away):
