@@ -310,8 +310,11 @@ def accessibility_bus_that_does_not_answer(desk, path):
             top = os.path.join(desk.tmp, f"a11y-{i}")
             home = os.path.join(top, "home")
             os.makedirs(home, 0o700)
+            # Accessibility as a session starts it: on where a screen
+            # reader is or the root window names a bus.
             env = desk.program_env({"HOME": home, "XDG_CONFIG_HOME": home + "/.config",
-                                    "XDG_CACHE_HOME": home + "/.cache"})
+                                    "XDG_CACHE_HOME": home + "/.cache",
+                                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None})
             desk.x(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root])
             if stopped:
                 os.kill(stopped, signal.SIGSTOP)
@@ -362,7 +365,7 @@ def _traced_run(desk, path, env, top, args=(), broken_stderr=False):
         if broken_stderr:
             reader, writer = os.pipe()
             os.close(reader)
-        proc = harness.spawn([*wrap, os.path.abspath(path), *args], env, cwd=top,
+        proc = harness.spawn([*wrap, os.path.abspath(path), *args], harness.without_none(env), cwd=top,
                              stderr=writer if broken_stderr else err)
         if broken_stderr:
             os.close(writer)
