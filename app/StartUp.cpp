@@ -47,6 +47,28 @@ bool Is(const char* arg, const char* shortName, const char* longName) {
   return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
 }
 
+}  // namespace
+
+// Bytes other than printable ASCII (and the quote and backslash) as \xNN,
+// so that no name can end the line or send the terminal a control sequence.
+QByteArray Quoted(const QByteArray& name) {
+  QByteArray out = "\"";
+  for (const char c : name) {
+    if (c >= ' ' && c <= '~' && c != '\\' && c != '"')
+      out += c;
+    else
+      out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+  }
+  return out + '"';
+}
+
+void Say(const QByteArray& text) {
+  std::fprintf(stderr, "divediz: %s\n", text.constData());
+  std::fflush(stderr);
+}
+
+namespace {
+
 // Qt's messages while it opens the display: held back until it is known
 // whether the display opened.
 struct Held {
@@ -168,7 +190,7 @@ QByteArray StandardBusAddress() {
 }
 #endif
 
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 // Whether Qt takes the folder as its runtime folder without creating or
 // changing anything: an absolute path to a folder (not a link to one) of
 // the user's own, mode 0700.
@@ -204,24 +226,6 @@ bool TriesX11(int argc, char* argv[]) {
 }
 
 }  // namespace
-
-// Bytes other than printable ASCII (and the quote and backslash) as \xNN,
-// so that no name can end the line or send the terminal a control sequence.
-QByteArray Quoted(const QByteArray& name) {
-  QByteArray out = "\"";
-  for (const char c : name) {
-    if (c >= ' ' && c <= '~' && c != '\\' && c != '"')
-      out += c;
-    else
-      out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-  }
-  return out + '"';
-}
-
-void Say(const QByteArray& text) {
-  std::fprintf(stderr, "divediz: %s\n", text.constData());
-  std::fflush(stderr);
-}
 
 std::optional<int> HandleCommandLine(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,6 @@
 // What start-up does before the windows exist: the command line, the
-// session bus, and a display that cannot be opened.
+// session bus, the runtime folder, settings Qt cannot take, a display that
+// cannot be opened, and how Qt's messages are passed on.
 #pragma once
 
 #include <QByteArray>
