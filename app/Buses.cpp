@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include <poll.h>
@@ -165,14 +166,18 @@ QByteArray MethodCall(quint32 serial, const char* destination, const char* path,
   const auto pad = [](QByteArray& to) {
     while (to.size() % 8) to += '\0';
   };
+  struct Field {
+    char code, type;
+    const char* value;
+  };
   QByteArray fields;
-  for (const auto& [code, type, value] : {std::tuple{'\1', 'o', path}, {'\6', 's', destination},
-                                         {'\2', 's', interface}, {'\3', 's', member}}) {
+  for (const Field& field : {Field{'\1', 'o', path}, Field{'\6', 's', destination},
+                             Field{'\2', 's', interface}, Field{'\3', 's', member}}) {
     pad(fields);
-    fields += code;
-    fields += QByteArray("\1", 1) + type + '\0';
-    number(fields, quint32(std::strlen(value)));
-    fields += QByteArray(value) + '\0';
+    fields += field.code;
+    fields += QByteArray("\1", 1) + field.type + '\0';
+    number(fields, quint32(std::strlen(field.value)));
+    fields += QByteArray(field.value) + '\0';
   }
   QByteArray message("l\1\2\1", 4);  // little endian, a call, not starting the service, version 1
   number(message, 0);
