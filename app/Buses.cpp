@@ -38,7 +38,8 @@ std::optional<sockaddr_un> LocalSocket(const QByteArray& address) {
   if (!entry.startsWith("unix:")) return std::nullopt;
   for (const QByteArray& pair : entry.mid(5).split(',')) {
     const qsizetype equals = pair.indexOf('=');
-    const QByteArray key = pair.left(equals), value = QByteArray::fromPercentEncoding(pair.mid(equals + 1));
+    const QByteArray key = pair.left(equals);
+    const QByteArray value = QByteArray::fromPercentEncoding(pair.mid(equals + 1));
     sockaddr_un socket{};
     socket.sun_family = AF_UNIX;
     if (equals < 0 || value.isEmpty() || value.contains('\0') ||
@@ -264,9 +265,8 @@ void UseCheckedAccessibilityBus() {
   // which starts a bus of its own). Qt takes an open connection of that
   // name as it is, so the one opened here, to the bus checked above or to
   // none, is the only one it uses.
-  QDBusConnection::connectToBus(
-      QString::fromLocal8Bit(accessibilityBus.isEmpty() ? QByteArray("disabled:") : accessibilityBus),
-      QStringLiteral("a11y"));
+  const QByteArray bus = accessibilityBus.isEmpty() ? QByteArray("disabled:") : accessibilityBus;
+  QDBusConnection::connectToBus(QString::fromLocal8Bit(bus), QStringLiteral("a11y"));
 }
 
 #else

@@ -224,7 +224,9 @@ def session_bus_in_the_runtime_folder(desk, path):
     the program goes without one. Either way one line says so."""
     uid = os.geteuid()
     standard = f"/run/user/{uid}"
-    standard_bus = standard + "/bus" if _private_folder(standard) and _is_socket(standard + "/bus") else None
+    standard_bus = standard + "/bus"
+    if not (_private_folder(standard) and _is_socket(standard_bus)):
+        standard_bus = None
     cases = [  # folder, given as, mode (None: missing), bus, buses reached, lines on stderr
         ("run dir", "absolute", 0o700, "listening", ["{}/bus"], []),
         ("a;autolaunch:scope=x", "absolute", 0o700, "listening", ["{}/bus"], []),
@@ -263,8 +265,8 @@ def session_bus_in_the_runtime_folder(desk, path):
         finally:
             if bus:
                 harness.kill_group(bus)
-        got.append((folder, run["status"], sorted({r for r in run["reached"] if r.endswith("/bus")}),
-                    run["started"], run["made"],
+        buses = sorted({r for r in run["reached"] if r.endswith("/bus")})  # tried, then used
+        got.append((folder, run["status"], buses, run["started"], run["made"],
                     sorted(os.listdir(top)), os.listdir(home), os.listdir(tmp),
                     _pids_with_env(f"HOME={home}"), run["stderr"]))
         want.append((folder, 0, [r.format(given) for r in reached], [], [], before, [], [], [],
@@ -365,8 +367,8 @@ def _traced_run(desk, path, env, top, args=(), broken_stderr=False):
         if broken_stderr:
             reader, writer = os.pipe()
             os.close(reader)
-        proc = harness.spawn([*wrap, os.path.abspath(path), *args], harness.without_none(env), cwd=top,
-                             stderr=writer if broken_stderr else err)
+        proc = harness.spawn([*wrap, os.path.abspath(path), *args], harness.without_none(env),
+                             cwd=top, stderr=writer if broken_stderr else err)
         if broken_stderr:
             os.close(writer)
         try:
