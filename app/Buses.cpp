@@ -7,6 +7,7 @@
 #if defined(Q_OS_LINUX)
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QString>
 #include <QtEndian>
 #include <cerrno>
@@ -22,13 +23,23 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#ifdef DIVEDIZ_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPatience{3};  // for each bus
 
-// The accessibility bus for Qt: empty for none.
+// The accessibility bus for Qt: empty for none; whether one named was
+// refused.
 QByteArray accessibilityBus;
+bool busRefused = false;
+QByteArray display;  // the X display Qt is asked for
 
 // The socket of a bus address's first entry where it is unix:path= (a
 // socket that exists) or unix:abstract=, with the address's %-escapes
@@ -221,12 +232,57 @@ Answer Ask(const sockaddr_un& socket, bool ask, QByteArray* reply = nullptr) {
   return helloAnswered ? Answer::ServiceSilent : Answer::None;
 }
 
+// Takes the bus where it is a local socket (with `pathOnly`, one in the
+// file system) that answers; says why not otherwise.
+void Consider(const QByteArray& bus, const char* namedBy, bool pathOnly = false) {
+  const std::optional<sockaddr_un> socket = LocalSocket(bus);
+  if (!socket || (pathOnly && !socket->sun_path[0]))
+    Say("the accessibility bus " + Quoted(bus) + namedBy + " is not a local socket; going without it");
+  else if (Ask(*socket, false) != Answer::Bus)
+    Say("the accessibility bus " + Quoted(bus) + namedBy + " does not answer; going without it");
+  else
+    accessibilityBus = bus;
+  busRefused = accessibilityBus.isEmpty();
+}
+
+// The AT_SPI_BUS property of the root window of Qt's X screen, where Qt
+// runs on X11: an accessibility bus any X client can name.
+QByteArray RootWindowBus() {
+#ifdef DIVEDIZ_HAVE_XCB
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return {};
+  xcb_connection_t* c = x11->connection();
+  int number = 0, screen = 0;
+  char* host = nullptr;
+  if (!xcb_parse_display(display.constData(), &host, &number, &screen)) return {};
+  std::free(host);
+  xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (; roots.rem && screen > 0; --screen) xcb_screen_next(&roots);
+  if (!roots.rem) return {};
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 10, "AT_SPI_BUS"), nullptr), &std::free);
+  if (!atom || !atom->atom) return {};
+  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+      xcb_get_property_reply(
+          c, xcb_get_property(c, 0, roots.data->root, atom->atom, XCB_ATOM_STRING, 0, 128),
+          nullptr),
+      &std::free);
+  if (!property) return {};
+  return QByteArray(static_cast<const char*>(xcb_get_property_value(property.get())),
+                    xcb_get_property_value_length(property.get()));
+#else
+  return {};
+#endif
+}
+
 void TurnOffSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:"); }
 
 }  // namespace
 
-void CheckBuses() {
+void CheckBuses(const QByteArray& requestedDisplay) {
   accessibilityBus.clear();
+  busRefused = false;
+  display = requestedDisplay;
   const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
   QByteArray serviceBus;
   if (const std::optional<sockaddr_un> socket = LocalSocket(session)) {
@@ -246,15 +302,10 @@ void CheckBuses() {
   }
   // AT_SPI_BUS_ADDRESS comes first for Qt, as for other toolkits.
   const QByteArray named = qgetenv("AT_SPI_BUS_ADDRESS");
-  const QByteArray bus = named.isEmpty() ? serviceBus : named;
-  if (bus.isEmpty()) return;
-  const std::optional<sockaddr_un> socket = LocalSocket(bus);
-  if (!socket)
-    Say("the accessibility bus " + Quoted(bus) + " is not a local socket; going without it");
-  else if (Ask(*socket, false) != Answer::Bus)
-    Say("the accessibility bus " + Quoted(bus) + " does not answer; going without it");
-  else
-    accessibilityBus = bus;
+  if (!named.isEmpty())
+    Consider(named, " (AT_SPI_BUS_ADDRESS)");
+  else if (!serviceBus.isEmpty())
+    Consider(serviceBus, "");
 }
 
 void UseCheckedAccessibilityBus() {
@@ -264,14 +315,22 @@ void UseCheckedAccessibilityBus() {
   // client can set (to a socket that never answers, or to autolaunch:,
   // which starts a bus of its own). Qt takes an open connection of that
   // name as it is, so the one opened here, to the bus checked above or to
-  // none, is the only one it uses.
+  // none, is the only one it uses. With no bus found, the root window's is
+  // checked the same way; with none there either, Qt is left to find the
+  // service should it start later.
+  const bool sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS") != "disabled:";
+  if (accessibilityBus.isEmpty() && !busRefused && sessionBus) {  // without, Qt reads none
+    const QByteArray root = RootWindowBus();
+    if (root.isEmpty()) return;
+    Consider(root, " (the root window's AT_SPI_BUS)", true);
+  }
   const QByteArray bus = accessibilityBus.isEmpty() ? QByteArray("disabled:") : accessibilityBus;
   QDBusConnection::connectToBus(QString::fromLocal8Bit(bus), QStringLiteral("a11y"));
 }
 
 #else
 
-void CheckBuses() {}
+void CheckBuses(const QByteArray&) {}
 void UseCheckedAccessibilityBus() {}
 
 #endif

@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
   AvoidRuntimeFolderCreation();
   WindowSystem::ChoosePlatform(argc, argv);  // X11 in a Wayland session, unless the user chose
   RefuseWhatQtCannotTake(argc, argv);
-  CheckBuses();
+  CheckBuses(WindowSystem::RequestedDisplay(argc, argv));
   BeginOpeningDisplay(argc, argv);
   QApplication app(argc, argv);
   EndOpeningDisplay();

@@ -280,9 +280,10 @@ def session_bus_in_the_runtime_folder(desk, path):
 def accessibility_bus_that_does_not_answer(desk, path):
     """The accessibility bus is the one the session's accessibility service
     names, once it answers; the root window's AT_SPI_BUS, which any X client
-    can set, is not followed (to a socket that never answers, or to
-    autolaunch:, which starts a bus). A stopped accessibility bus, or a
-    stopped service, is given up: the window shows and one line says so."""
+    can set, is followed only without a service, and only to a socket in the
+    file system that answers (not one that never does, nor autolaunch:,
+    which starts a bus). A stopped accessibility bus, or a stopped service,
+    is given up: the window shows and one line says so."""
     launcher = next(p for p in desk.procs if p.args[0] == harness.BUS_LAUNCHER)
     a11y_daemon = _child(launcher.pid, "dbus-daemon")
     address = re.search(r'string "([^"]*)"', desk.x(
@@ -299,16 +300,24 @@ def accessibility_bus_that_does_not_answer(desk, path):
     listener.listen(8)  # accepts (the kernel does) and never answers
     service_silent = ("the accessibility service on the session bus does not answer; going "
                       "without the session bus")
-    cases = [  # case, root AT_SPI_BUS, process stopped, line on stderr
-        ("root names a silent socket", "unix:path=" + mute, None, None),
-        ("root names autolaunch:", "autolaunch:", None, None),
-        ("accessibility bus stopped", root_bus, a11y_daemon,
+    by_root = " (the root window's AT_SPI_BUS)"
+    cases = [  # case, session bus, root AT_SPI_BUS, process stopped, silent socket tried, line
+        ("root names a silent socket", "desktop's", "unix:path=" + mute, None, False, None),
+        ("root names autolaunch:", "desktop's", "autolaunch:", None, False, None),
+        ("accessibility bus stopped", "desktop's", root_bus, a11y_daemon, False,
          f'the accessibility bus "{address}" does not answer; going without it'),
-        ("accessibility service stopped", root_bus, launcher.pid, service_silent),
+        ("accessibility service stopped", "desktop's", root_bus, launcher.pid, False,
+         service_silent),
+        # A session without the service: the root window's bus alone.
+        ("no service, root names a silent socket", "own", "unix:path=" + mute, None, True,
+         f'the accessibility bus "unix:path={mute}"{by_root} does not answer; going without it'),
+        ("no service, root names autolaunch:", "own", "autolaunch:", None, False,
+         f'the accessibility bus "autolaunch:"{by_root} is not a local socket; going without it'),
+        ("no service, root names the desktop's bus", "own", root_bus, None, False, None),
     ]
     got, want = [], []
     try:
-        for i, (case, root, stopped, line) in enumerate(cases):
+        for i, (case, session, root, stopped, tried, line) in enumerate(cases):
             top = os.path.join(desk.tmp, f"a11y-{i}")
             home = os.path.join(top, "home")
             os.makedirs(home, 0o700)
@@ -317,6 +326,9 @@ def accessibility_bus_that_does_not_answer(desk, path):
             env = desk.program_env({"HOME": home, "XDG_CONFIG_HOME": home + "/.config",
                                     "XDG_CACHE_HOME": home + "/.cache",
                                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None})
+            own = _bus_at(os.path.join(top, "bus"), desk.env) if session == "own" else None
+            if own:
+                env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(top, "bus")
             desk.x(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root])
             if stopped:
                 os.kill(stopped, signal.SIGSTOP)
@@ -325,13 +337,15 @@ def accessibility_bus_that_does_not_answer(desk, path):
             finally:
                 if stopped:
                     os.kill(stopped, signal.SIGCONT)
+                if own:
+                    harness.kill_group(own)
             got.append((case, run["status"], mute in run["reached"], run["started"],
                         os.listdir(home), _pids_with_env(f"HOME={home}"), run["stderr"]))
-            want.append((case, 0, False, [], [], [], f"divediz: {line}\n" if line else ""))
+            want.append((case, 0, tried, [], [], [], f"divediz: {line}\n" if line else ""))
     finally:
         desk.x(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root_bus])
         listener.close()
-    equal(got, want, "case, exit status, the silent socket reached, programs started, files "
+    equal(got, want, "case, exit status, the silent socket tried, programs started, files "
                      "written under HOME, processes left running, standard error")
 
 
