@@ -1,8 +1,9 @@
 """Faults people met in everyday use: a Space after Pause, other locales and
 keyboard layouts, the keyboard's ways to the menu, starting without a
-display or a session bus or with a hostile runtime folder, a window
-destroyed by another program, the command line, and a screen too small for
-the open log."""
+display or a session bus, with buses that do not answer, a hostile runtime
+folder or root window, impossible screens and scale factors, Qt's messages
+on a terminal or a closed pipe, a window destroyed by another program, the
+command line, and a screen too small for the open log."""
 import os
 import re
 import resource
