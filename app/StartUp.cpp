@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QString>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,10 +47,10 @@ bool Is(const char* arg, const char* shortName, const char* longName) {
   return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
 }
 
-// A name from the environment or the command line as the one-line
-// message shows it, in quotes: bytes other than printable ASCII (and the
-// quote and backslash) as \xNN, so that no name can end the line or send
-// the terminal a control sequence.
+}  // namespace
+
+// Bytes other than printable ASCII (and the quote and backslash) as \xNN,
+// so that no name can end the line or send the terminal a control sequence.
 QByteArray Quoted(const QByteArray& name) {
   QByteArray out = "\"";
   for (const char c : name) {
@@ -59,6 +62,13 @@ QByteArray Quoted(const QByteArray& name) {
   return out + '"';
 }
 
+void Say(const QByteArray& text) {
+  std::fprintf(stderr, "divediz: %s\n", text.constData());
+  std::fflush(stderr);
+}
+
+namespace {
+
 // Qt's messages while it opens the display: held back until it is known
 // whether the display opened.
 struct Held {
@@ -67,7 +77,6 @@ struct Held {
   QString text;
 };
 QList<Held> held;
-QtMessageHandler passOn = nullptr;
 bool passAtOnce = false;
 QByteArray requestedDisplay;
 
@@ -109,14 +118,34 @@ QByteArray DisplayProblem(const QString& fatal) {
 }
 
 [[noreturn]] void Fail(const QByteArray& problem) {
-  std::fprintf(stderr, "divediz: %s\n", problem.constData());
-  std::fflush(stderr);
+  Say(problem);
   std::_Exit(1);  // neither Qt's abort nor its clean-up: no core file
+}
+
+// Where Qt is given no runtime folder, the place it is told to make one in
+// (a path below /dev/null, where nothing can be made).
+constexpr char kNoRuntimeFolder[] = "/dev/null/runtime";
+
+// A message of Qt's as Qt would write it (QT_MESSAGE_PATTERN), with
+// control characters other than tab and line feed as \xNN: a name it
+// quotes (a display, a style, a file) cannot send the terminal a control
+// sequence. Qt's complaints about the runtime folder it was given so that
+// it makes none are left out.
+void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QLatin1String(kNoRuntimeFolder))) return;
+  QString shown;
+  for (const QChar c : qFormatLogMessage(type, context, text)) {
+    const bool control = (c < QChar(' ') && c != QChar('\t') && c != QChar('\n')) ||
+                         (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+    shown += control ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0')) : QString(c);
+  }
+  std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
+  std::fflush(stderr);
 }
 
 void PassOnHeld() {
   for (const Held& m : std::as_const(held))
-    passOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+    PassOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
   held.clear();
 }
 
@@ -161,6 +190,41 @@ QByteArray StandardBusAddress() {
 }
 #endif
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// Whether Qt takes the folder as its runtime folder without creating or
+// changing anything: an absolute path to a folder (not a link to one) of
+// the user's own, mode 0700.
+bool PrivateFolder(const QByteArray& path) {
+  struct stat st {};
+  return path.startsWith('/') && lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+}
+#endif
+
+// Whether an X display name asks for a screen no display has: libxcb reads
+// the number after the dot as it comes, and Qt then takes a number below
+// zero (or past an int's range) as a screen.
+bool NamesImpossibleScreen(const QByteArray& display) {
+  const qsizetype colon = display.lastIndexOf(':');
+  const qsizetype dot = colon < 0 ? -1 : display.indexOf('.', colon);
+  if (dot < 0) return false;
+  static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d+$"));
+  const QByteArray screen = display.mid(dot + 1);
+  bool fits = false;
+  const qlonglong n = screen.toLongLong(&fits);
+  return number.match(QString::fromLatin1(screen)).hasMatch() && (!fits || n < 0 || n > INT_MAX);
+}
+
+// Whether Qt tries X11 (xcb) among the window systems asked for; X11 is
+// its first choice where none is named.
+bool TriesX11(int argc, char* argv[]) {
+  const std::optional<QByteArray> platforms = WindowSystem::RequestedPlatform(argc, argv);
+  if (!platforms) return true;
+  for (const QByteArray& platform : platforms->split(';'))
+    if (platform.trimmed().startsWith("xcb")) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<int> HandleCommandLine(int argc, char* argv[]) {
@@ -184,15 +248,58 @@ void AvoidBusAutolaunch() {
 #endif
 }
 
+void KeepRunningWithoutStandardError() {
+#if defined(Q_OS_UNIX)
+  // A write to a pipe whose reader has gone fails (EPIPE) instead of ending
+  // the program. Qt's own sockets and pipes expect no signal either.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void AvoidRuntimeFolderCreation() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  const QByteArray given = Env("XDG_RUNTIME_DIR");
+  const QByteArray folder = given.isEmpty() ? "/run/user/" + QByteArray::number(geteuid()) : given;
+  if (PrivateFolder(folder)) {
+    qputenv("XDG_RUNTIME_DIR", folder);
+    return;
+  }
+  if (!given.isEmpty())
+    Say("the runtime folder " + Quoted(given) +
+        " (XDG_RUNTIME_DIR) is not an absolute path to a folder of the user's own with mode "
+        "0700; going without one");
+  // A Wayland display named by its socket's name in that folder is still
+  // found, by its whole path.
+  const QByteArray wayland = Env("WAYLAND_DISPLAY");
+  if (given.startsWith('/') && !wayland.isEmpty() && !wayland.contains('/'))
+    qputenv("WAYLAND_DISPLAY", given + '/' + wayland);
+  // Qt tries XDG_RUNTIME_DIR, then $TMPDIR/runtime-USER: both below
+  // /dev/null, where no folder can be made, so Qt goes without one.
+  qputenv("XDG_RUNTIME_DIR", kNoRuntimeFolder);
+  qputenv("TMPDIR", "/dev/null");
+#endif
+}
+
+void RefuseWhatQtCannotTake(int argc, char* argv[]) {
+  const QByteArray display = WindowSystem::RequestedDisplay(argc, argv);
+  if (TriesX11(argc, argv) && NamesImpossibleScreen(display))
+    Fail("cannot open the X display " + Quoted(display));
+  const QByteArray scale = Env("QT_SCALE_FACTOR");
+  bool isNumber = false;
+  const double factor = scale.toDouble(&isNumber);
+  if (!scale.isEmpty() && !(isNumber && std::isfinite(factor) && factor > 0))
+    Fail("QT_SCALE_FACTOR " + Quoted(scale) + " is not a positive number");
+}
+
 void BeginOpeningDisplay(int argc, char* argv[]) {
   requestedDisplay = WindowSystem::RequestedDisplay(argc, argv);
   passAtOnce = QtEndsAtWarnings();  // so that the message Qt ends with is seen
   held.clear();
-  passOn = qInstallMessageHandler(HoldMessages);
+  qInstallMessageHandler(HoldMessages);
 }
 
 void EndOpeningDisplay() {
-  qInstallMessageHandler(passOn);
+  qInstallMessageHandler(PassOn);
   if (QGuiApplication::screens().isEmpty())  // opened, yet nowhere to show a window
     Fail("the window system " + Quoted(QGuiApplication::platformName().toLocal8Bit()) +
          " has no screen");

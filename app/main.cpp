@@ -1,5 +1,6 @@
 // Divediz: start-up. The four windows are created in order, only the main
 // window is shown, and the program ends when the main window closes.
+#include "Buses.h"
 #include "Forms.h"
 #include "RegionalSeparator.h"
 #include "StartUp.h"
@@ -12,11 +13,16 @@
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> done = HandleCommandLine(argc, argv)) return *done;
+  KeepRunningWithoutStandardError();
   AvoidBusAutolaunch();
+  AvoidRuntimeFolderCreation();
   WindowSystem::ChoosePlatform(argc, argv);  // X11 in a Wayland session, unless the user chose
+  RefuseWhatQtCannotTake(argc, argv);
+  CheckBuses(WindowSystem::RequestedDisplay(argc, argv));
   BeginOpeningDisplay(argc, argv);
   QApplication app(argc, argv);
   EndOpeningDisplay();
+  UseCheckedAccessibilityBus();
   QApplication::setApplicationName(QStringLiteral("Divediz"));
   QApplication::setApplicationVersion(QStringLiteral(DIVEDIZ_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("io.github.divediz.Divediz"));

@@ -1,12 +1,17 @@
 """Faults people met in everyday use: a Space after Pause, other locales and
 keyboard layouts, the keyboard's ways to the menu, starting without a
-display or a session bus or with a hostile runtime folder, a window
-destroyed by another program, the command line, and a screen too small for
-the open log."""
+display or a session bus, with buses that do not answer, a hostile runtime
+folder or root window, impossible screens and scale factors, Qt's messages
+on a terminal or a closed pipe, a window destroyed by another program, the
+command line, and a screen too small for the open log."""
 import os
 import re
 import resource
+import signal
+import socket
+import stat
 import subprocess
+import tempfile
 import time
 
 import harness
@@ -156,13 +161,24 @@ def no_display(desk, path):
         ([], {"WAYLAND_DISPLAY": "garbage"},
          'cannot connect to the Wayland display "garbage"; no X display: DISPLAY is not set'),
         ([], {"DISPLAY": "\x1b[2J:5\n:6"}, 'cannot open the X display "\\x1b[2J:5\\x0a:6"'),
+        # Screens no display has: Qt took them as they came.
+        ([], {"DISPLAY": x + ".1"}, f'cannot open the X display "{x}.1"'),
+        ([], {"DISPLAY": x + ".-1"}, f'cannot open the X display "{x}.-1"'),
+        (["-display", x + ".-2"], {"DISPLAY": x}, f'cannot open the X display "{x}.-2"'),
+        ([], {"DISPLAY": x + ".2147483648"}, f'cannot open the X display "{x}.2147483648"'),
+        ([], {"DISPLAY": x, "QT_SCALE_FACTOR": "-1"}, 'QT_SCALE_FACTOR "-1" is not a positive number'),
+        ([], {"DISPLAY": x, "QT_SCALE_FACTOR": "-2"}, 'QT_SCALE_FACTOR "-2" is not a positive number'),
+        ([], {"DISPLAY": x, "QT_SCALE_FACTOR": "0"}, 'QT_SCALE_FACTOR "0" is not a positive number'),
     ]
     cwd = os.path.join(desk.tmp, "cwd")
     os.makedirs(cwd, exist_ok=True)
     got = []
     for args, extra, _ in cases:
-        out = _run_plain(path, dict(base, **extra), cwd, args)
-        got.append((args, extra, out.returncode, out.stderr, os.listdir(cwd)))
+        try:
+            out = _run_plain(path, dict(base, **extra), cwd, args)
+            got.append((args, extra, out.returncode, out.stderr, os.listdir(cwd)))
+        except subprocess.TimeoutExpired:
+            got.append((args, extra, "running after 10 s", None, os.listdir(cwd)))
         for name in os.listdir(cwd):
             os.remove(os.path.join(cwd, name))
     # Told to end at a warning, Qt does; the warning it ends with is seen.
@@ -194,47 +210,228 @@ def no_session_bus(desk, path):
 
 CONNECTED = re.compile(r'\d+\s+connect\(\d+, \{sa_family=AF_UNIX, sun_path="([^"]*)"\}, \d+\) = 0')
 STARTED = re.compile(r'\d+\s+execve\("([^"]*)"')
+MADE = re.compile(r'\d+\s+mkdir(?:at)?\((?:AT_FDCWD, )?"([^"]*)", \w+\)\s+= 0')
+
+
+RUNTIME = ('the runtime folder "{}" (XDG_RUNTIME_DIR) is not an absolute path to a folder of '
+           "the user's own with mode 0700; going without one")
+SILENT_BUS = 'the session bus "unix:path={}" does not answer; going without it'
 
 
 @scenario("faults", custom_launch=True)
 def session_bus_in_the_runtime_folder(desk, path):
     """With no bus named, the bus in $XDG_RUNTIME_DIR is used whatever the
     folder is called, and only where the folder is an absolute path with a
-    bus listening in it; otherwise the program goes without and starts none."""
-    cases = [("run dir", True, True, True),  # folder, absolute, bus listening, reached
-             ("a;autolaunch:scope=x", True, True, True),
-             ("b;autolaunch:scope=y", True, False, False),
-             ("run", False, True, False)]
+    bus listening in it; otherwise the program goes without and starts none.
+    A bus that does not answer (a stopped dbus-daemon) is given up: the
+    window shows. A runtime folder Qt would not take as it is (missing,
+    relative, open to others, none named) is neither created nor changed:
+    the program goes without one. Either way one line says so."""
+    uid = os.geteuid()
+    standard = f"/run/user/{uid}"
+    standard_bus = standard + "/bus"
+    if not (_private_folder(standard) and _is_socket(standard_bus)):
+        standard_bus = None
+    cases = [  # folder, given as, mode (None: missing), bus, buses reached, lines on stderr
+        ("run dir", "absolute", 0o700, "listening", ["{}/bus"], []),
+        ("a;autolaunch:scope=x", "absolute", 0o700, "listening", ["{}/bus"], []),
+        ("b;autolaunch:scope=y", "absolute", 0o700, None, [], []),
+        ("run", "relative", 0o700, "listening", [], [RUNTIME]),
+        ("made here", "relative", None, None, [], [RUNTIME]),
+        ("missing", "absolute", None, None, [], [RUNTIME]),
+        ("open", "absolute", 0o755, "listening", ["{}/bus"], [RUNTIME]),
+        ("stopped", "absolute", 0o700, "stopped", ["{}/bus"], [SILENT_BUS.format("{}/bus")]),
+        (None, "unset", None, None, [standard_bus] if standard_bus else [], []),
+    ]
     got, want = [], []
-    for i, (folder, absolute, listening, reached) in enumerate(cases):
+    for i, (folder, given_as, mode, bus_state, reached, lines) in enumerate(cases):
         top = os.path.join(desk.tmp, f"bus-{i}")
-        home, runtime = os.path.join(top, "home"), os.path.join(top, folder)
-        os.makedirs(home, 0o700)
-        os.mkdir(runtime, 0o700)
-        given = runtime if absolute else folder
+        home, tmp = os.path.join(top, "home"), os.path.join(top, "tmp")
+        for made in (home, tmp):
+            os.makedirs(made, 0o700)
+        runtime = os.path.join(top, folder or "")
+        if mode is not None:
+            os.mkdir(runtime)
+            os.chmod(runtime, mode)
+        given = {"absolute": runtime, "relative": folder, "unset": None}[given_as]
         env = {k: v for k, v in desk.program_env().items()
-               if k not in ("DBUS_SESSION_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON")}
-        env.update(HOME=home, XDG_RUNTIME_DIR=given, XDG_CONFIG_HOME=home + "/.config",
+               if k not in ("DBUS_SESSION_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+                            "XDG_RUNTIME_DIR")}
+        env.update(HOME=home, TMPDIR=tmp, XDG_CONFIG_HOME=home + "/.config",
                    XDG_CACHE_HOME=home + "/.cache")
-        trace = os.path.join(top, "trace")
-        bus = _bus_at(os.path.join(runtime, "bus"), desk.env) if listening else None
-        proc = harness.spawn(["strace", "-f", "-qq", "-o", trace, "-e", "trace=connect,execve",
-                              os.path.abspath(path)], env, cwd=top)
+        if given is not None:
+            env["XDG_RUNTIME_DIR"] = given
+        bus = _bus_at(os.path.join(runtime, "bus"), desk.env) if bus_state else None
+        if bus_state == "stopped":
+            os.kill(bus.pid, signal.SIGSTOP)
+        before = sorted(os.listdir(top))
         try:
-            status = _close_main_window(desk, proc)
+            run = _traced_run(desk, path, env, top)
         finally:
-            harness.kill_group(proc)
             if bus:
                 harness.kill_group(bus)
+        buses = sorted({r for r in run["reached"] if r.endswith("/bus")})  # tried, then used
+        got.append((folder, run["status"], buses, run["started"], run["made"],
+                    sorted(os.listdir(top)), os.listdir(home), os.listdir(tmp),
+                    _pids_with_env(f"HOME={home}"), run["stderr"]))
+        want.append((folder, 0, [r.format(given) for r in reached], [], [], before, [], [], [],
+                     "".join("divediz: " + line.format(given) + "\n" for line in lines)))
+    equal(got, want, "folder, exit status, session buses reached, programs started, folders made, "
+                     "files in the test's folder, under HOME and TMPDIR, processes left running, "
+                     "standard error")
+
+
+@scenario("faults", custom_launch=True)
+def accessibility_bus_that_does_not_answer(desk, path):
+    """The accessibility bus is the one the session's accessibility service
+    names, once it answers; the root window's AT_SPI_BUS, which any X client
+    can set, is followed only without a service, and only to a socket in the
+    file system that answers (not one that never does, nor autolaunch:,
+    which starts a bus). A stopped accessibility bus, or a stopped service,
+    is given up: the window shows and one line says so."""
+    launcher = next(p for p in desk.procs if p.args[0] == harness.BUS_LAUNCHER)
+    a11y_daemon = _child(launcher.pid, "dbus-daemon")
+    address = re.search(r'string "([^"]*)"', desk.x(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+         "org.a11y.Bus.GetAddress"])).group(1)
+    root_bus = desk.x(["xprop", "-root", "AT_SPI_BUS"]).split(" = ", 1)[1].strip().strip('"')
+    # The desktop's accessibility registry reads AT_SPI_BUS as it starts
+    # (on the first program's call): started now, it is not the one misled.
+    desk.x(["dbus-send", "--bus=" + address, "--print-reply", "--dest=org.a11y.atspi.Registry",
+            "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Peer.Ping"])
+    mute = os.path.join(desk.tmp, "mute")
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(mute)
+    listener.listen(8)  # accepts (the kernel does) and never answers
+    service_silent = ("the accessibility service on the session bus does not answer; going "
+                      "without the session bus")
+    by_root = " (the root window's AT_SPI_BUS)"
+    cases = [  # case, session bus, root AT_SPI_BUS, process stopped, silent socket tried, line
+        ("root names a silent socket", "desktop's", "unix:path=" + mute, None, False, None),
+        ("root names autolaunch:", "desktop's", "autolaunch:", None, False, None),
+        ("accessibility bus stopped", "desktop's", root_bus, a11y_daemon, False,
+         f'the accessibility bus "{address}" does not answer; going without it'),
+        ("accessibility service stopped", "desktop's", root_bus, launcher.pid, False,
+         service_silent),
+        # A session without the service: the root window's bus alone.
+        ("no service, root names a silent socket", "own", "unix:path=" + mute, None, True,
+         f'the accessibility bus "unix:path={mute}"{by_root} does not answer; going without it'),
+        ("no service, root names autolaunch:", "own", "autolaunch:", None, False,
+         f'the accessibility bus "autolaunch:"{by_root} is not a local socket; going without it'),
+        ("no service, root names the desktop's bus", "own", root_bus, None, False, None),
+    ]
+    got, want = [], []
+    try:
+        for i, (case, session, root, stopped, tried, line) in enumerate(cases):
+            top = os.path.join(desk.tmp, f"a11y-{i}")
+            home = os.path.join(top, "home")
+            os.makedirs(home, 0o700)
+            # Accessibility as a session starts it: on where a screen
+            # reader is or the root window names a bus.
+            env = desk.program_env({"HOME": home, "XDG_CONFIG_HOME": home + "/.config",
+                                    "XDG_CACHE_HOME": home + "/.cache",
+                                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None})
+            own = _bus_at(os.path.join(top, "bus"), desk.env) if session == "own" else None
+            if own:
+                env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(top, "bus")
+            desk.x(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root])
+            if stopped:
+                os.kill(stopped, signal.SIGSTOP)
+            try:
+                run = _traced_run(desk, path, env, top)
+            finally:
+                if stopped:
+                    os.kill(stopped, signal.SIGCONT)
+                if own:
+                    harness.kill_group(own)
+            got.append((case, run["status"], mute in run["reached"], run["started"],
+                        os.listdir(home), _pids_with_env(f"HOME={home}"), run["stderr"]))
+            want.append((case, 0, tried, [], [], [], f"divediz: {line}\n" if line else ""))
+    finally:
+        desk.x(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root_bus])
+        listener.close()
+    equal(got, want, "case, exit status, the silent socket tried, programs started, files "
+                     "written under HOME, processes left running, standard error")
+
+
+@scenario("faults", custom_launch=True)
+def standard_error_broken_or_read_by_a_terminal(desk, path):
+    """Qt's warnings reach the terminal with control characters escaped;
+    a standard error whose reader has gone loses them, not the program."""
+    style = "\x1b]0;pwned\x07"
+    top = os.path.join(desk.tmp, "stderr")
+    os.makedirs(top)
+    got = []
+    for stderr in ("read", "broken"):
+        run = _traced_run(desk, path, desk.program_env(), top, args=["-style", style],
+                          broken_stderr=stderr == "broken")
+        shown = re.sub(r"Available styles: .*", "Available styles: ...", run["stderr"] or "")
+        got.append((stderr, run["status"], shown))
+    equal(got, [("read", 0, "QApplication: invalid style override '\\x1b]0;pwned\\x07' passed, "
+                            "ignoring it.\n\tAvailable styles: ...\n"),
+                ("broken", 0, "")],
+          "standard error, exit status, what it showed")
+
+
+def _traced_run(desk, path, env, top, args=(), broken_stderr=False):
+    """Runs the program in `top` (under strace, unless its standard error is
+    a pipe whose reader has gone) until its main window shows, then closes
+    it with Escape. Its exit status (see _close_main_window), the unix
+    sockets it connected to, the programs it started, the folders it made
+    and its standard error."""
+    trace = top.rstrip("/") + ".trace"
+    wrap = [] if broken_stderr else ["strace", "-f", "-qq", "-o", trace, "-e",
+                                      "trace=connect,execve,mkdir,mkdirat"]
+    with tempfile.TemporaryFile() as err:
+        if broken_stderr:
+            reader, writer = os.pipe()
+            os.close(reader)
+        proc = harness.spawn([*wrap, os.path.abspath(path), *args], harness.without_none(env),
+                             cwd=top, stderr=writer if broken_stderr else err)
+        if broken_stderr:
+            os.close(writer)
+        try:
+            status = _close_main_window(desk, proc, window_timeout=20)
+        finally:
+            harness.kill_group(proc)
+        err.seek(0)
+        stderr = err.read().decode(errors="backslashreplace")
+    lines = []
+    if not broken_stderr:
         with open(trace) as f:
             lines = f.read().splitlines()
-        got.append((folder, status,
-                    [m.group(1) for m in map(CONNECTED.match, lines) if m and m.group(1).endswith("/bus")],
-                    [m.group(1) for m in map(STARTED.match, lines) if m][1:],
-                    os.listdir(home), _pids_with_env(f"HOME={home}")))
-        want.append((folder, 0, [given + "/bus"] if reached else [], [], [], []))
-    equal(got, want, "folder, exit status, session buses reached, programs started, files written "
-                     "under HOME, processes left running")
+    return {"status": status, "stderr": None if broken_stderr else stderr,
+            "reached": [m.group(1) for m in map(CONNECTED.match, lines) if m],
+            "started": [m.group(1) for m in map(STARTED.match, lines) if m][1:],
+            "made": [m.group(1) for m in map(MADE.match, lines) if m]}
+
+
+def _private_folder(folder):
+    try:
+        st = os.lstat(folder)
+    except OSError:
+        return False
+    return stat.S_ISDIR(st.st_mode) and st.st_uid == os.geteuid() and st.st_mode & 0o777 == 0o700
+
+
+def _is_socket(name):
+    try:
+        return stat.S_ISSOCK(os.stat(name).st_mode)
+    except OSError:
+        return False
+
+
+def _child(pid, name):
+    """The process named `name` whose parent is pid."""
+    for child in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{child}/stat") as f:
+                fields = f.read().rsplit(")", 1)
+            if fields[0].split("(", 1)[1] == name and int(fields[1].split()[1]) == pid:
+                return int(child)
+        except (OSError, IndexError, ValueError):
+            pass
+    raise AssertionError(f"no {name} started by {pid}")
 
 
 def _bus_at(socket, env):
@@ -248,10 +445,17 @@ def _bus_at(socket, env):
     return bus
 
 
-def _close_main_window(desk, proc):
+def _close_main_window(desk, proc, window_timeout=10):
     """Waits for the main window and closes it with Escape; the program's
-    exit status, or "running" where it has not ended 5 s later."""
-    wid = wait_for("main window", lambda: desk.window(MAIN_TITLE), timeout=10)
+    exit status, "running" where it has not ended 5 s later, or "no window"
+    where none showed in window_timeout s (the status where it ended)."""
+    try:
+        wid = wait_for("main window", lambda: desk.window(MAIN_TITLE) or proc.poll() is not None,
+                       timeout=window_timeout)
+    except AssertionError:
+        return "no window"
+    if wid is True:
+        return f"ended with {proc.returncode} and no window"
     time.sleep(0.5)
     desk.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
     desk.x(["xdotool", "key", "--window", str(wid), "Escape"])
