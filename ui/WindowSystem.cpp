@@ -335,6 +335,23 @@ void OnFrameChange(QWidget* window, std::function<void()> changed) {
   new FrameWatch(window, std::move(changed));
 }
 
+Qt::WindowFlags FixedFrame() {
+#ifdef Q_OS_WIN
+  return Qt::MSWindowsFixedSizeDialogHint;
+#else
+  return {};
+#endif
+}
+
+QPoint ScreenPixels(const QWidget* window, QPoint outer) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return outer;
+  const qreal factor = screen->devicePixelRatio();
+  const QPoint origin = screen->geometry().topLeft();
+  return origin + QPoint(qRound((outer.x() - origin.x()) * factor),
+                         qRound((outer.y() - origin.y()) * factor));
+}
+
 QString PositionText(int value) {
   return KnowsPositions() ? QString::number(value) : QStringLiteral("?");
 }

@@ -34,6 +34,7 @@
 
 #include <QByteArray>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <Qt>
@@ -98,6 +99,20 @@ void KeepOver(QWidget* window, const QWidget* owner);
 // notice of destruction that a client sent rather than the X server (any
 // client can forge one) changes nothing.
 void CloseWhenDestroyed(QWidget* window);
+
+// What a framed window that keeps one size adds to its flags: on Windows
+// a dialog frame in place of the sizing frame (Qt's
+// MSWindowsFixedSizeDialogHint: no sizing border, Size and Maximize greyed
+// in the system menu); nothing elsewhere, where the fixed size is enough.
+// The window still sets its own size (in Qt's units) wherever it is shown,
+// so a move to a screen of another scale resizes it as any window.
+Qt::WindowFlags FixedFrame();
+
+// Where a window's outer top-left corner `outer` (in Qt's units) is in the
+// pixels of its screen, as the window system reports positions (Windows'
+// GetWindowRect, X11): Qt keeps each screen's origin and scales distances
+// from it by the screen's factor.
+QPoint ScreenPixels(const QWidget* window, QPoint outer);
 
 // The text for a position the debug window shows: the number where
 // positions are known, "?" where the platform does not tell them.
