@@ -344,8 +344,10 @@ Qt::WindowFlags FixedFrame() {
 }
 
 QPoint ScreenPixels(const QWidget* window, QPoint outer) {
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return outer;
+  // As Qt maps a top-level window's position: by the screen it lies on.
+  if (QScreen* at = screen->virtualSiblingAt(outer)) screen = at;
   const qreal factor = screen->devicePixelRatio();
   const QPoint origin = screen->geometry().topLeft();
   return origin + QPoint(qRound((outer.x() - origin.x()) * factor),

@@ -110,8 +110,8 @@ Qt::WindowFlags FixedFrame();
 
 // Where a window's outer top-left corner `outer` (in Qt's units) is in the
 // pixels of its screen, as the window system reports positions (Windows'
-// GetWindowRect, X11): Qt keeps each screen's origin and scales distances
-// from it by the screen's factor.
+// GetWindowRect, X11): Qt keeps the origin of the screen the point lies on
+// and scales distances from it by that screen's factor.
 QPoint ScreenPixels(const QWidget* window, QPoint outer);
 
 // The text for a position the debug window shows: the number where
