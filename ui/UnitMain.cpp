@@ -411,13 +411,19 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == PopupMenu1 && event->type() == QEvent::KeyRelease)
     MenuKeyUp(*static_cast<QKeyEvent*>(event));
-  // A context-menu request from the keyboard: some platforms (X11) send
-  // one after the menu key's press, which has opened the menu already;
+  // A context-menu request from the keyboard: X11 sends one along with
+  // the menu key's press (just before it), which opens the menu itself;
   // Windows turns Shift+F10 into such a request and no key press at all.
-  // The menu opens once, at the display, either way.
+  // The request is answered once the events that came with it are
+  // handled, so the menu opens once, at the display, either way.
   if (watched == windowHandle() && event->type() == QEvent::ContextMenu &&
       static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-    if (!QApplication::activePopupWidget() && !MenuKeyDown) PopupAtDisplay();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!QApplication::activePopupWidget() && !MenuKeyDown) PopupAtDisplay();
+        },
+        Qt::QueuedConnection);
     return true;
   }
   if (watched == panTiny) {
