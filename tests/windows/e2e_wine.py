@@ -136,10 +136,6 @@ class WineDesktop(harness.Desktop):
     def prepare(self):
         """Settings of the prefix copy before the first program starts."""
 
-    def reg_add(self, key, name, value, kind="REG_SZ"):
-        subprocess.run([self.loader, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"],
-                       env=self.wine_env, capture_output=True, timeout=30, check=True)
-
     def launch(self, argv, env=None):
         return harness.spawn([self.loader, *argv], dict(self.wine_env, **(env or {})),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -185,9 +181,19 @@ class WineOwnDesktop(WineDesktop):
         super().__init__(cached_prefix, winview, wm=None)
 
     def prepare(self):
+        """Every program of the prefix on the desktop "divediz" of the X
+        screen's size (one start of Wine's reg for both keys)."""
         w, h = self.screen
-        self.reg_add(r"HKCU\Software\Wine\Explorer", "Desktop", "divediz")
-        self.reg_add(r"HKCU\Software\Wine\Explorer\Desktops", "divediz", f"{w}x{h}")
+        settings = os.path.join(self.tmp, "desktop.reg")
+        with open(settings, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"
+                    '"Desktop"="divediz"\r\n\r\n'
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"
+                    f'"divediz"="{w}x{h}"\r\n')
+        # Wine's first start in the copied prefix: setting up, not a check.
+        subprocess.run([self.loader, "reg", "import", settings], env=self.wine_env,
+                       capture_output=True, timeout=120, check=True)
 
     @property
     def frames_windows(self):
