@@ -46,7 +46,7 @@ from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZ
 from harness import wait_for  # noqa: E402
 from pixels import PixelReader  # noqa: E402
 from program import Program  # noqa: E402
-from registry import Glitch, check, equal, run_group, scenario, skip  # noqa: E402
+from registry import Glitch, check, equal, run_group, scenario  # noqa: E402
 import scenarios_main  # noqa: E402,F401  (the shared scenarios of group "wine")
 import scenarios_windows  # noqa: E402,F401
 
