@@ -129,6 +129,14 @@ class WineDesktop(harness.Desktop):
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.view = Win32View(self, winview)
             self.prepare()
+            # Wine's first commands in the prefix start its own processes
+            # (services, the desktop's explorer), which keep the output they
+            # were handed: started here with none, so that a later command
+            # whose output is read (winview, reg) ends when it ends rather
+            # than when those do.
+            subprocess.run([self.loader, winview], env=self.wine_env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                           check=True)
         except BaseException:
             self.close()
             raise
@@ -191,9 +199,11 @@ class WineOwnDesktop(WineDesktop):
                     '"Desktop"="divediz"\r\n\r\n'
                     "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"
                     f'"divediz"="{w}x{h}"\r\n')
-        # Wine's first start in the copied prefix: setting up, not a check.
+        # Wine's first start in the copied prefix: setting up, not a check
+        # (and no output handed to it, see __init__).
         subprocess.run([self.loader, "reg", "import", settings], env=self.wine_env,
-                       capture_output=True, timeout=120, check=True)
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=True)
 
     @property
     def frames_windows(self):
