@@ -18,7 +18,7 @@
  *   winview.exe activate HWND   makes HWND the foreground window
  *   winview.exe run PROGRAM ARG...
  *                           starts PROGRAM as Explorer does (no handles
- *                           inherited, so no standard output), waits for its
+ *                           inherited, no standard handles), waits for its
  *                           end and prints "exit code N"
  *
  * The reader is DPI aware: rectangles are in the screen's own pixels. */
@@ -132,7 +132,11 @@ int main(int argc, char** argv) {
         }
       }
     }
+    /* Explorer has no standard handles to hand on; Wine copies this
+       console program's own to the child unless told otherwise. */
     STARTUPINFOW startup = {sizeof startup};
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = NULL;
     PROCESS_INFORMATION process;
     if (!CreateProcessW(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
       printf("cannot start: error %lu\n", GetLastError());
