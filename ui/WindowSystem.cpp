@@ -1,8 +1,8 @@
 #include "WindowSystem.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QByteArray>
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -367,9 +367,10 @@ void WithdrawWindows(int limit) {
   const X11Desktop x;
   if (!x.c || !x.Check()) return;  // no window manager (or a dead one): nobody to wait for
   const xcb_atom_t wmState = x.Atom("WM_STATE");
-  // Each request here is answered after the window manager's earlier
-  // requests: once it has withdrawn a window, whatever it did on the
-  // window's announcements before has reached the X server too.
+  // The X server carries out a client's requests in order: once the window
+  // manager's change of WM_STATE shows here, whatever it asked before on
+  // the windows' earlier announcements has been carried out too, and the
+  // windows those named may go.
   const QDeadlineTimer deadline(limit);
   for (;;) {
     bool waiting = false;
