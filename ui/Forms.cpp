@@ -57,6 +57,8 @@ void CreateForms() {
 }
 
 void DestroyForms() {
+  // The window manager is done with the windows before they go.
+  WindowSystem::WithdrawWindows();
   DestroyForm(frmHelp);
   DestroyForm(frmDebug);
   DestroyForm(frmInfo);

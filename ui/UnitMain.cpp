@@ -505,6 +505,9 @@ void TfrmNormal::showEvent(QShowEvent* event) {
 
 void TfrmNormal::closeEvent(QCloseEvent* event) {
   // The main window's end is the program's end, whatever else is open.
+  // Closing destroys its native window: first the window manager lets go
+  // of every window.
+  WindowSystem::WithdrawWindows();
   event->accept();
   QCoreApplication::quit();
 }

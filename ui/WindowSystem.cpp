@@ -1,13 +1,16 @@
 #include "WindowSystem.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -489,6 +492,52 @@ QPoint ScreenPixels(const QWidget* window, QPoint outer) {
   const QPoint origin = screen->geometry().topLeft();
   return origin + QPoint(qRound((outer.x() - origin.x()) * factor),
                          qRound((outer.y() - origin.y()) * factor));
+}
+
+#ifdef DIVEDIZ_HAVE_XCB
+namespace {
+
+// Whether the window manager still has the window in its care: ICCCM's
+// WM_STATE, which it sets to Normal or Iconic while it manages the window
+// and to Withdrawn (or deletes) once it has let go of it.
+bool Managed(const X11Desktop& x, xcb_window_t window, xcb_atom_t wmState) {
+  xcb_generic_error_t* error = nullptr;
+  const Reply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, window, wmState, wmState, 0, 2), &error),
+      &std::free);
+  std::free(error);
+  if (!reply || xcb_get_property_value_length(reply.get()) < int(sizeof(quint32))) return false;
+  quint32 state = 0;
+  std::memcpy(&state, xcb_get_property_value(reply.get()), sizeof state);
+  return state != 0;  // WithdrawnState
+}
+
+}  // namespace
+#endif
+
+void WithdrawWindows(int limit) {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) window->hide();
+#ifdef DIVEDIZ_HAVE_XCB
+  if (!IsX11()) return;
+  const X11Desktop x;
+  if (!x.c || !x.Check()) return;  // no window manager (or a dead one): nobody to wait for
+  const xcb_atom_t wmState = x.Atom("WM_STATE");
+  // The X server carries out a client's requests in order: once the window
+  // manager's change of WM_STATE shows here, whatever it asked before on
+  // the windows' earlier announcements has been carried out too, and the
+  // windows those named may go.
+  const QDeadlineTimer deadline(limit);
+  for (;;) {
+    bool waiting = false;
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->handle() && Managed(x, xcb_window_t(window->winId()), wmState)) waiting = true;
+    if (!waiting || deadline.hasExpired()) return;
+    QThread::msleep(2);
+  }
+#else
+  Q_UNUSED(limit);
+#endif
 }
 
 QString PositionText(int value) {

@@ -126,6 +126,18 @@ Qt::WindowFlags FixedFrame();
 // and scales distances from it by that screen's factor.
 QPoint ScreenPixels(const QWidget* window, QPoint outer);
 
+// Hides every window of the program and waits until the window manager has
+// let go of them (X11: taken each out of its care, WM_STATE withdrawn or
+// gone), at most `limit` milliseconds; then they may be destroyed. Until
+// then the window manager may still be acting on what a window announced
+// last, such as the window Qt makes at the first key press to carry the
+// user's time (_NET_WM_USER_TIME_WINDOW): metacity selects events on that
+// window without catching an error, and ends when it is already gone. Call
+// before the program's windows go at its end (closing a window destroys
+// its native window). Elsewhere, and without a window manager, it only
+// hides the windows.
+void WithdrawWindows(int limit = 1000);
+
 // The text for a position the debug window shows: the number where
 // positions are known, "?" where the platform does not tell them.
 QString PositionText(int value);

@@ -27,16 +27,19 @@ from registry import GROUPS, Skipped, run_group
 
 def run_one(desk, path, fn):
     """One scenario with a program of its own (or one it starts itself). A
-    failure after a part of the desktop itself has ended says so."""
+    failure after a part of the desktop itself has ended says so; a
+    scenario after which a part of the desktop has ended fails."""
     try:
         if fn.custom_launch:
             fn(desk, path)
-            return
-        prog = Program(desk, path)
-        try:
-            fn(prog)
-        finally:
-            prog.close()
+        else:
+            prog = Program(desk, path)
+            try:
+                fn(prog)
+            finally:
+                prog.close()
+        if harness.ended(desk):
+            raise AssertionError("a part of the desktop ended during the scenario")
     except Skipped:
         raise
     except Exception:

@@ -140,10 +140,30 @@ def without_none(env):
     return {k: v for k, v in env.items() if v is not None}
 
 
+# The first line of an X error report that ends a client: GDK's (metacity
+# and the other GTK window managers) and Xlib's own.
+X_ERROR_START = re.compile(r"received an X Window System error|X Error of failed request")
+X_ERROR_LINES = 9  # as long as GDK's report; Xlib's takes 5
+
+
+def log_end(lines, tail=5):
+    """What a failing scenario shows of an ended process's log: its last
+    `tail` lines and, before them, the whole of the last X error report in
+    it, which names the request that failed (GDK ends its report with a
+    note of five lines)."""
+    first = max(0, len(lines) - tail)
+    starts = [i for i, line in enumerate(lines) if X_ERROR_START.search(line)]
+    if not starts or starts[-1] >= first:
+        return lines[first:]
+    end = starts[-1] + X_ERROR_LINES
+    return lines[starts[-1]:end] + ["..."] * (end < first) + lines[max(first, end):]
+
+
 def ended(desk):
     """Which of a desktop's own processes (X server, buses, window manager
-    or compositor) have ended, and the last lines of the log its window
-    manager or compositor left: a failing scenario names that cause."""
+    or compositor) have ended, and the end of the log its window manager or
+    compositor left, an X error report in it whole: a failing scenario
+    names that cause."""
     gone = [f"{os.path.basename(p.args[0])} ended "
             + (f"by signal {-p.returncode}" if p.returncode < 0 else f"with status {p.returncode}")
             for p in desk.procs if p.poll() is not None]
@@ -151,7 +171,7 @@ def ended(desk):
     if gone and log and os.path.exists(log):
         with open(log, errors="replace") as f:
             lines = [line for line in f.read().splitlines() if line.strip()]
-        gone += ["its log ends: " + line for line in lines[-5:]]
+        gone += ["its log ends: " + line for line in log_end(lines)]
     return gone
 
 
@@ -174,6 +194,10 @@ WINDOW_MANAGERS = {
 }
 WM_ENV = {"metacity": {"GSETTINGS_BACKEND": "memory"},
           "kwin_x11": {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}}
+# Taken from the suite's own environment to the window manager: GTK's
+# window managers (metacity) then report X errors synchronously, naming
+# the request that failed.
+WM_PASSED = ("GDK_SYNCHRONIZE",)
 
 
 class Desktop:
@@ -279,9 +303,10 @@ class Desktop:
     def start_wm(self):
         """Starts the window manager and waits until it has announced itself."""
         self.log = os.path.join(self.tmp, "wm.log")
+        env = dict(self.env, **WM_ENV.get(self.wm, {}))
+        env.update({k: os.environ[k] for k in WM_PASSED if k in os.environ})
         with open(self.log, "a") as log:
-            self.wm_proc = spawn(WINDOW_MANAGERS[self.wm], dict(self.env, **WM_ENV.get(self.wm, {})),
-                                 stdout=log, stderr=log)
+            self.wm_proc = spawn(WINDOW_MANAGERS[self.wm], env, stdout=log, stderr=log)
         self.procs.append(self.wm_proc)
         wait_for(self.wm, self._wm_up, timeout=20)
 
@@ -492,9 +517,17 @@ class Desktop:
         return spawn(argv, without_none(self.program_env(env)))
 
     def close(self):
+        ended_before = [os.path.basename(p.args[0]) for p in self.procs if p.poll() is not None]
         for proc in reversed(self.procs):
             kill_group(proc)
         self.procs = []
+        keep = os.environ.get("DIVEDIZ_WM_LOGS")
+        log = getattr(self, "log", None)
+        if keep and log and os.path.exists(log):
+            os.makedirs(keep, exist_ok=True)
+            shutil.copy(log, os.path.join(keep, "%s-%d-%s%s.log" % (
+                self.wm, os.getpid(), time.strftime("%H%M%S"),
+                "".join("-" + name + "-ended" for name in ended_before))))
         _reap()
         shutil.rmtree(self.tmp, ignore_errors=True)
 

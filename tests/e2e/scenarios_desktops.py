@@ -20,6 +20,7 @@ from program import Program
 from registry import check, equal, scenario, skip
 from scenarios_windows import debug_labels
 from wayland import UNKNOWN
+import xclient
 
 ROUND_TRIPS = 10
 
@@ -344,6 +345,34 @@ def popup_escape_keeps_running(prog):
     check(prog.alive(), "program ended by the menu's Escape")
     prog.keys("l")
     wait_for("log open", prog.log_open)
+
+
+@scenario("desktop", platforms=("x11",))
+def window_manager_lets_go_before_the_windows_end(prog):
+    """At its end the program destroys its windows only once the window
+    manager has let go of them (WM_STATE withdrawn). Until then the window
+    manager may still act on what a window announced last: Qt makes a
+    window to carry the user's time at the first key press and names it in
+    _NET_WM_USER_TIME_WINDOW, and metacity, selecting events on a window so
+    named that was already gone, ended with a BadWindow error."""
+    if not prog.desk.frames_windows:
+        skip("no window manager to let go of the windows")
+    main = prog.wid()
+    prog.focus_main()
+    with xclient.Client(prog.desk.env) as x:
+        wm_state = x.atom("WM_STATE")
+        x.watch(main)
+        prog.keys("Escape")  # the program's first key
+        equal(prog.wait_exit(), 0, "exit code after Escape")
+        events = x.events(lambda e: e == ("destroyed", main), timeout=5)
+        said = ", ".join(f"{e[1]:#x} destroyed" if e[0] == "destroyed" else
+                         f"{e[1]:#x} {x.atom_name(e[2])} {'deleted' if e[3] else 'changed'}"
+                         for e in events)
+    first_end = next((i for i, e in enumerate(events) if e[0] == "destroyed"), None)
+    check(first_end is not None, f"no window of the program ended: {said}")
+    check(any(e[:3] == ("property", main, wm_state) for e in events[:first_end]),
+          f"a window of the program ended before the window manager had let go of "
+          f"the main window {main:#x}: {said}")
 
 
 @scenario("desktop", custom_launch=True)
