@@ -73,10 +73,12 @@ struct X11Desktop {
 
   // A window's property; none where the window is gone.
   QByteArray Property(xcb_window_t window, const char* name, xcb_atom_t type) const {
+    return Property(window, Atom(name), type);
+  }
+  QByteArray Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
     xcb_generic_error_t* error = nullptr;
     const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, Atom(name), type, 0, 4096),
-                               &error),
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), &error),
         &std::free);
     std::free(error);
     if (!reply) return {};
@@ -285,13 +287,16 @@ bool Mapped(xcb_window_t window) {
   return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
-// Whether the window manager has iconified the window (WM_STATE Iconic).
-bool Iconified(xcb_window_t window) {
-  const QByteArray state = X11Desktop().Property(window, "WM_STATE", CachedAtom("WM_STATE"));
-  constexpr uint32_t kIconic = 3;
+// The window's ICCCM state, WM_STATE, as the window manager sets it while
+// it manages the window: Normal or Iconic; Withdrawn (or none at all) once
+// it has let go of it, or for a window that is gone.
+enum class WmState : uint32_t { Withdrawn = 0, Normal = 1, Iconic = 3 };
+WmState StateOf(const X11Desktop& x, xcb_window_t window) {
+  const xcb_atom_t wmState = CachedAtom("WM_STATE");
+  const QByteArray state = x.Property(window, wmState, wmState);
   uint32_t value = 0;
   if (state.size() >= qsizetype(sizeof value)) std::memcpy(&value, state.constData(), sizeof value);
-  return value == kIconic;
+  return WmState(value);
 }
 
 // A forged ConfigureNotify (any client can send one) tells a position
@@ -369,7 +374,8 @@ class OtherClientsWatch : public QObject, public QAbstractNativeEventFilter {
       }
       const int settles = window->windowType() == Qt::Popup ? 0 : kWithdrawalSettles;
       QTimer::singleShot(settles, window, [window, gone, withdrawn] {
-        if (!window->isVisible() || NativeWindow(window) != gone || Mapped(gone) || Iconified(gone))
+        if (!window->isVisible() || NativeWindow(window) != gone || Mapped(gone) ||
+            StateOf(X11Desktop(), gone) == WmState::Iconic)
           return;
         if (withdrawn == Withdrawn::MapAgain) {
           const X11Desktop x;
@@ -446,11 +452,10 @@ class PropertyWatch : public QObject, public QAbstractNativeEventFilter {
 bool StateAbove(const QWidget* window) {
   const xcb_window_t id = NativeWindow(window);
   if (!id) return false;
-  const QByteArray list = X11Desktop().Property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
-  const xcb_atom_t above = CachedAtom("_NET_WM_STATE_ABOVE");
-  const auto* atoms = reinterpret_cast<const xcb_atom_t*>(list.constData());
-  return std::find(atoms, atoms + list.size() / qsizetype(sizeof(xcb_atom_t)), above) !=
-         atoms + list.size() / qsizetype(sizeof(xcb_atom_t));
+  const QByteArray list = X11Desktop().Property(id, CachedAtom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+  const auto* begin = reinterpret_cast<const xcb_atom_t*>(list.constData());
+  const auto* end = begin + list.size() / qsizetype(sizeof(xcb_atom_t));
+  return std::find(begin, end, CachedAtom("_NET_WM_STATE_ABOVE")) != end;
 }
 #endif
 
@@ -494,27 +499,6 @@ QPoint ScreenPixels(const QWidget* window, QPoint outer) {
                          qRound((outer.y() - origin.y()) * factor));
 }
 
-#ifdef DIVEDIZ_HAVE_XCB
-namespace {
-
-// Whether the window manager still has the window in its care: ICCCM's
-// WM_STATE, which it sets to Normal or Iconic while it manages the window
-// and to Withdrawn (or deletes) once it has let go of it.
-bool Managed(const X11Desktop& x, xcb_window_t window, xcb_atom_t wmState) {
-  xcb_generic_error_t* error = nullptr;
-  const Reply<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, window, wmState, wmState, 0, 2), &error),
-      &std::free);
-  std::free(error);
-  if (!reply || xcb_get_property_value_length(reply.get()) < int(sizeof(quint32))) return false;
-  quint32 state = 0;
-  std::memcpy(&state, xcb_get_property_value(reply.get()), sizeof state);
-  return state != 0;  // WithdrawnState
-}
-
-}  // namespace
-#endif
-
 void WithdrawWindows(int limit) {
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible()) window->hide();
@@ -522,7 +506,6 @@ void WithdrawWindows(int limit) {
   if (!IsX11()) return;
   const X11Desktop x;
   if (!x.c || !x.Check()) return;  // no window manager (or a dead one): nobody to wait for
-  const xcb_atom_t wmState = x.Atom("WM_STATE");
   // The X server carries out a client's requests in order: once the window
   // manager's change of WM_STATE shows here, whatever it asked before on
   // the windows' earlier announcements has been carried out too, and the
@@ -531,7 +514,8 @@ void WithdrawWindows(int limit) {
   for (;;) {
     bool waiting = false;
     for (const QWindow* window : QGuiApplication::topLevelWindows())
-      if (window->handle() && Managed(x, xcb_window_t(window->winId()), wmState)) waiting = true;
+      if (window->handle() && StateOf(x, xcb_window_t(window->winId())) != WmState::Withdrawn)
+        waiting = true;
     if (!waiting || deadline.hasExpired()) return;
     QThread::msleep(2);
   }

@@ -89,6 +89,7 @@ def _taken_away_and_shown_again(prog, title, show, take_away):
     show()
     take_away(prog, wait_for(title, lambda: prog.window(title)))
     wait_for(f"{title} gone", lambda: not prog.window(title))
+    wait_for(f"{title} closed by the program", lambda: not _shown_to_a_screen_reader(prog, title))
     check(prog.alive(), f"program ended when {title} was taken away")
     prog.focus_main()
     show()
