@@ -100,15 +100,17 @@ def keyboard_opens_the_menu(prog):
 @scenario("faults")
 def key_codes_windows_has(prog):
     """The debug window shows the codes Windows gives: the menu keys' (whose
-    releases land in the menu they open), right Super, and the media and
-    launch keys."""
+    releases land in the menu they open), right Super, the media and launch
+    keys, and the keys the standard keymap names XF86 (F13 and up among
+    them). Only symbols of the display's keymap: for any other, xdotool
+    binds a spare key for the moment, which Qt may read by the old map."""
     prog.chord_ctrl_alt_d()
     cases = [(["Menu"], "93"), (["shift+F10"], "121"), (["Super_R"], "92"),
              (["XF86AudioMute"], "173"), (["XF86AudioLowerVolume"], "174"),
              (["XF86AudioPlay"], "179"), (["XF86Mail"], "180"), (["XF86MyComputer"], "182"),
              (["XF86Calculator"], "183"), (["XF86Tools"], "124"), (["XF86Launch5"], "125"),
              (["XF86Launch9"], "129"), (["XF86AudioMicMute"], "131"),
-             (["XF86TouchpadToggle"], "132"), (["XF86Reload"], "168"), (["XF86Refresh"], "168"),
+             (["XF86TouchpadToggle"], "132"), (["XF86Reload"], "168"),
              (["XF86Sleep"], "95")]
     for keys, code in cases:
         prog.focus_main()
