@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The Windows pass: a static Qt for Windows from Debian's source (built once
 # into /var/cache/divediz), divediz.exe and its zip, then the zip unpacked
-# and the program in it run end to end under Wine on a private X desktop:
-# on Wine's own desktop and with openbox.
+# and the program in it run end to end under Wine on a private X desktop.
 #   scripts/test-windows.sh [build dir]     (default: build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +13,6 @@ start=$SECONDS
 
 zip=$(bash "$root/scripts/windows-build.sh" "$build")
 echo "== $(basename "$zip"): $(stat -c %s "$zip") bytes"
-(cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256")
 
 # What a Windows user gets: the zip unpacked, one program in it that needs
 # no DLL beyond Windows' own.
@@ -38,6 +36,5 @@ echo "== divediz.exe: $(stat -c %s "$exe") bytes, imports only Windows DLLs: $(e
 
 prefix=$(bash "$root/tests/windows/wine_prefix.sh")
 echo "== build, zip and Wine prefix ready in $((SECONDS - start)) s; end-to-end under Wine"
-# Two desktops (Wine's own, openbox), each about a minute on an idle machine.
-PYTHONDONTWRITEBYTECODE=1 timeout 600 /usr/bin/python3 "$root/tests/windows/e2e_wine.py" "$exe" "$prefix"
+PYTHONDONTWRITEBYTECODE=1 timeout 300 /usr/bin/python3 "$root/tests/windows/e2e_wine.py" "$exe" "$prefix"
 echo "== Windows pass: $((SECONDS - start)) s"

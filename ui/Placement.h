@@ -46,9 +46,8 @@ class Placement : public QObject {
   // Left and top are those of the outer frame.
   QPoint OuterTopLeft() const;
   void MoveOuterTo(QPoint corner);
-  // The window centred on the screen's work area: the outer window where
-  // the platform tells the frame before the first showing (Windows), else
-  // the client area.
+  // The client area centred on the screen: the frame is not known before
+  // the first showing.
   void CenterOnScreen();
   // Changes the border (and stacking) of the main window and puts its outer
   // corner at `corner`: window managers keep the client in place when the

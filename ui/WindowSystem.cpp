@@ -480,25 +480,6 @@ void OnKeptAboveChange(QWidget* window, std::function<void(bool)> changed) {
 #endif
 }
 
-Qt::WindowFlags FixedFrame() {
-#ifdef Q_OS_WIN
-  return Qt::MSWindowsFixedSizeDialogHint;
-#else
-  return {};
-#endif
-}
-
-QPoint ScreenPixels(const QWidget* window, QPoint outer) {
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return outer;
-  // As Qt maps a top-level window's position: by the screen it lies on.
-  if (QScreen* at = screen->virtualSiblingAt(outer)) screen = at;
-  const qreal factor = screen->devicePixelRatio();
-  const QPoint origin = screen->geometry().topLeft();
-  return origin + QPoint(qRound((outer.x() - origin.x()) * factor),
-                         qRound((outer.y() - origin.y()) * factor));
-}
-
 void WithdrawWindows(int limit) {
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible()) window->hide();
