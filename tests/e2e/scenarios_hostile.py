@@ -172,6 +172,7 @@ def menu_taken_away_gives_the_keys_back(prog):
         prog.open_menu(prog.point(PANEL_FREE))
         take_away(prog, prog.popups()[0])
         wait_for(f"menu gone ({how})", lambda: not prog.popups())
+        prog._menu_closed = time.monotonic()  # Qt's pause after a menu, as for one closed by hand
         prog.focus_main()
         key, label = ("s", "Start") if not want else ("p", "Pause")
         prog.keys(key)
