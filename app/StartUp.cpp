@@ -17,6 +17,12 @@
 #include <cstring>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
+
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,10 +39,15 @@ constexpr const char kUsage[] =
     "  -v, --version           show the version and exit\n"
     "\n"
     "Qt options:\n"
+#ifdef Q_OS_WIN
+    "  -platform NAME          the window system: windows, offscreen ...\n"
+    "  -style NAME             the widget style, for example Fusion\n"
+#else
     "  -platform NAME          the window system: xcb (X11), wayland, offscreen ...\n"
     "  -display DISPLAY        the X display to use (xcb)\n"
     "  -platformtheme NAME     the platform theme\n"
     "  -style NAME             the widget style, for example Fusion\n"
+#endif
     "  -stylesheet FILE        a Qt style sheet for the windows\n"
     "  -reverse                lay the windows out right to left\n"
     "\n"
@@ -167,9 +178,29 @@ bool QtEndsAtWarnings() {
   return false;
 }
 
+#ifdef Q_OS_WIN
+// A program of the Windows GUI subsystem started from Explorer or a
+// console has no standard output unless one was handed to it (a pipe, a
+// file): Windows gives it none, and a console it was started from is not
+// its own.
+bool HasStandardOutput() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN;
+}
+#endif
+
 // Writes the text for --help or --version; the exit code, 1 where it could
-// not be written (a full disk, a closed output).
+// not be written (a full disk, a closed output). On Windows, with no
+// standard output to write to, the text is shown in a message box instead,
+// as Qt's own command-line parser does for GUI programs.
 int Print(const char* text) {
+#ifdef Q_OS_WIN
+  if (!HasStandardOutput()) {
+    const std::wstring wide = QString::fromUtf8(text).trimmed().toStdWString();
+    MessageBoxW(nullptr, wide.c_str(), L"Divediz", MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
+#endif
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
   std::fprintf(stderr, "divediz: cannot write the output: %s\n", std::strerror(errno));
   return 1;

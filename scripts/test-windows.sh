@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows pass: a static Qt for Windows from Debian's source (built once
 # into /var/cache/divediz), divediz.exe and its zip, then the zip unpacked
-# and the program in it run end to end under Wine on a private X desktop.
+# and the program in it run end to end under Wine on a private X desktop:
+# on Wine's own desktop and with openbox.
 #   scripts/test-windows.sh [build dir]     (default: build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,7 @@ start=$SECONDS
 
 zip=$(bash "$root/scripts/windows-build.sh" "$build")
 echo "== $(basename "$zip"): $(stat -c %s "$zip") bytes"
+(cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256")
 
 # What a Windows user gets: the zip unpacked, one program in it that needs
 # no DLL beyond Windows' own.
@@ -36,5 +38,6 @@ echo "== divediz.exe: $(stat -c %s "$exe") bytes, imports only Windows DLLs: $(e
 
 prefix=$(bash "$root/tests/windows/wine_prefix.sh")
 echo "== build, zip and Wine prefix ready in $((SECONDS - start)) s; end-to-end under Wine"
-PYTHONDONTWRITEBYTECODE=1 timeout 300 /usr/bin/python3 "$root/tests/windows/e2e_wine.py" "$exe" "$prefix"
+# Two desktops (Wine's own, openbox), each about a minute on an idle machine.
+PYTHONDONTWRITEBYTECODE=1 timeout 600 /usr/bin/python3 "$root/tests/windows/e2e_wine.py" "$exe" "$prefix"
 echo "== Windows pass: $((SECONDS - start)) s"

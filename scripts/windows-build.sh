@@ -3,7 +3,8 @@
 # scripts/windows-qt.sh makes (built first if it is not in the cache yet)
 # and packs it into a zip a Windows user unpacks and runs:
 #   scripts/windows-build.sh [build dir]     (default: build-windows)
-# The zip lands in the build dir as divediz-<version>-windows-x86_64.zip.
+# The zip lands in the build dir as divediz-<version>-windows-x86_64.zip, with
+# its SHA-256 beside it (.zip.sha256).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-windows}")
@@ -44,4 +45,7 @@ qt_source=$(sed -n 's/^debian_version=//p' "$root/scripts/windows-qt.sh")
   { echo "$qt_copyright is not that of qt6-base $qt_source" >&2; exit 1; }
 sed 's/$/\r/' "$qt_copyright" >"$stage/Qt-copyright.txt"
 (cd "$build/zip" && cmake -E tar cf "../$name.zip" --format=zip "$name")
+# The checksum a user compares before starting the unsigned program
+# (docs/windows.md).
+(cd "$build" && sha256sum "$name.zip" >"$name.zip.sha256")
 echo "$build/$name.zip"

@@ -52,6 +52,7 @@ void CreateForms() {
   // when another client takes them away.
   WindowSystem::CloseWhenTakenAway(frmNormal, WindowSystem::Withdrawn::MapAgain);
   for (QMenu* menu : frmNormal->findChildren<QMenu*>()) WindowSystem::CloseWhenTakenAway(menu);
+  WindowSystem::KeepMenuKeysInOpenMenus();
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
 }

@@ -127,12 +127,19 @@ void Placement::MoveOuterTo(QPoint corner) {
   if (target != Main->geometry()) Main->setGeometry(target);
 }
 
+// Where the platform tells the frame before the window is first shown
+// (Windows, once the native window exists), the outer window is centred;
+// elsewhere the frame comes with the showing and the client is centred.
 void Placement::CenterOnScreen() {
   const QScreen* s = Main->screen() ? Main->screen() : QGuiApplication::primaryScreen();
   if (!s) return;
-  const QRect area = UsableArea(*s, Main->size());
-  Main->setGeometry(area.x() + (area.width() - Main->width()) / 2,
-                    area.y() + (area.height() - Main->height()) / 2, Main->width(), Main->height());
+  const QMargins frame =
+      WindowSystem::KnowsPositions() ? WindowSystem::PlatformFrame(Main) : QMargins();
+  const QSize outer = Main->size().grownBy(frame);
+  const QRect area = UsableArea(*s, outer);
+  const QPoint corner(area.x() + (area.width() - outer.width()) / 2,
+                      area.y() + (area.height() - outer.height()) / 2);
+  Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
 }
 
 void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
@@ -168,15 +175,17 @@ void Placement::LogClosed() {
 }
 
 // --- dragging the strip --------------------------------------------------------
-// The cursor is mapped with the client-to-screen offset; only differences
-// of these readings are used, so the offset cancels out and the window
-// follows the cursor's displacement since the press.
+// The grab offset is the cursor's distance from the outer corner at the
+// press; at each move the strip goes where the cursor is less that offset,
+// in one move, so the grabbed point stays under the cursor. On one screen
+// that is the start corner plus the cursor's displacement since the press;
+// across screens of different scales (where Qt's units jump at the edge)
+// it is still the point under the cursor.
 
 void Placement::BeginDrag(QPoint cursor) {
   const QPoint outer = OuterTopLeft();
-  const QPoint client = cursor + Main->geometry().topLeft();
-  DragOffsetX = client.x() - outer.x();
-  DragOffsetY = client.y() - outer.y();
+  DragOffsetX = cursor.x() - outer.x();
+  DragOffsetY = cursor.y() - outer.y();
   DragStartLeft = outer.x();
   DragStartTop = outer.y();
   DragButtons = QGuiApplication::mouseButtons();
@@ -195,11 +204,7 @@ void Placement::DragMove(Qt::MouseButtons buttons) {
     Dragging = false;
     return;
   }
-  const auto cursorInClient = [this] { return QCursor::pos() + Main->geometry().topLeft(); };
-  const int left = DragStartLeft + cursorInClient().x() - OuterTopLeft().x() - DragOffsetX;
-  MoveOuterTo({left, OuterTopLeft().y()});
-  const int top = DragStartTop + cursorInClient().y() - OuterTopLeft().y() - DragOffsetY;
-  MoveOuterTo({OuterTopLeft().x(), top});
+  MoveOuterTo(QCursor::pos() - QPoint(DragOffsetX, DragOffsetY));
 }
 
 // --- secondary windows -----------------------------------------------------------

@@ -46,8 +46,9 @@ class Placement : public QObject {
   // Left and top are those of the outer frame.
   QPoint OuterTopLeft() const;
   void MoveOuterTo(QPoint corner);
-  // The client area centred on the screen: the frame is not known before
-  // the first showing.
+  // The window centred on the screen's work area: the outer window where
+  // the platform tells the frame before the first showing (Windows), else
+  // the client area.
   void CenterOnScreen();
   // Changes the border (and stacking) of the main window and puts its outer
   // corner at `corner`: window managers keep the client in place when the

@@ -79,6 +79,19 @@ void TfrmInfo::showEvent(QShowEvent* event) {
   InstallKeyPreview(this);
   if (!event->spontaneous() && PlacedBy) PlacedBy->PlaceOver(this);
   QDialog::showEvent(event);
+  // A tool window is shown without activation on Windows (and a modal
+  // showing asks for none): the window takes the keyboard as it appears,
+  // as help and debug do, so that Escape reaches it.
+  // Asked once the window is on the screen.
+  if (!event->spontaneous())
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!isVisible()) return;
+          raise();
+          activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 // Escape closes on its release (see FormKeyUp), not on the press as a

@@ -61,7 +61,7 @@ void SetTimerEnabled(QTimer* timer, bool on) {
 
 }  // namespace
 
-TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed) {
+TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed | WindowSystem::FixedFrame()) {
   setupUi(this);
   ApplyPixelFonts(this);
 
@@ -210,11 +210,15 @@ void TfrmNormal::SetButtonEnabled(QPushButton* button, QPushButton* start, bool 
 }
 
 // Where the platform does not tell positions, the debug window says so
-// rather than show the ones Qt assumes.
+// rather than show the ones Qt assumes. The numbers are the screen's own
+// pixels, as the window system reports the window (at 150 % a window 200
+// Qt units right of the screen's corner is 300 pixels right of it);
+// SavedLeft and SavedTop stay in Qt's units for placing the window.
 void TfrmNormal::ShowSavedPosition() {
   if (!Debug) return;
-  SetAutoSizeCaption(Debug->lblX, WindowSystem::PositionText(SavedLeft));
-  SetAutoSizeCaption(Debug->lblY, WindowSystem::PositionText(SavedTop));
+  const QPoint shown = WindowSystem::ScreenPixels(this, {SavedLeft, SavedTop});
+  SetAutoSizeCaption(Debug->lblX, WindowSystem::PositionText(shown.x()));
+  SetAutoSizeCaption(Debug->lblY, WindowSystem::PositionText(shown.y()));
 }
 
 // --- log area, info ---------------------------------------------------------
@@ -352,7 +356,7 @@ void TfrmNormal::MenuTinyClick() { SetStyle(true); }
 
 void TfrmNormal::SetStyle(bool tiny) {
   Position = PlacementRule::Designed;
-  Qt::WindowFlags flags = tiny ? kFrameless : kFramed;
+  Qt::WindowFlags flags = tiny ? kFrameless : kFramed | WindowSystem::FixedFrame();
   flags |= windowFlags() & Qt::WindowStaysOnTopHint;
   Place->SetBorder(flags, {SavedLeft, SavedTop});
   // The new style's panel is shown before the old one is hidden; a focus
@@ -422,14 +426,23 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;  // the focused control still gets the key
   }
-  // Some platforms (X11, Windows) turn the menu key into a context-menu
-  // request at the mouse pointer as well; the menu is already open at the
-  // display.
   if (watched == PopupMenu1 && event->type() == QEvent::KeyRelease)
     MenuKeyUp(*static_cast<QKeyEvent*>(event));
+  // A context-menu request from the keyboard: X11 sends one along with
+  // the menu key's press (just before it), which opens the menu itself;
+  // Windows turns Shift+F10 into such a request and no key press at all.
+  // The request is answered once the events that came with it are
+  // handled, so the menu opens once, at the display, either way.
   if (watched == windowHandle() && event->type() == QEvent::ContextMenu &&
-      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!QApplication::activePopupWidget() && !MenuKeyDown) PopupAtDisplay();
+        },
+        Qt::QueuedConnection);
     return true;
+  }
   if (watched == panTiny) {
     switch (event->type()) {
       case QEvent::MouseButtonPress: {

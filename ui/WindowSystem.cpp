@@ -24,6 +24,10 @@
 #include <memory>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace WindowSystem {
 
 namespace {
@@ -176,6 +180,35 @@ bool MovesOwnWindows() {
 
 bool KnowsPositions() { return !IsWayland(); }
 
+namespace {
+
+#ifdef Q_OS_WIN
+// Windows knows a window's frame from the moment the window exists, before
+// it is first shown: the window rectangle (GetWindowRect, the numbers
+// Windows reports for the window) less the client area. Qt's own margins
+// leave out the border Windows 10 keeps invisible around a sizing frame,
+// and take that much off any frame, so that a fixed dialog frame comes out
+// below zero where Windows keeps none (Wine, older themes).
+QMargins NativeFrame(const QWindow& window) {
+  if (!window.handle() || window.flags().testFlag(Qt::FramelessWindowHint)) return {};
+  const HWND hwnd = reinterpret_cast<HWND>(window.winId());
+  RECT outer, client;
+  POINT origin{0, 0};
+  if (IsIconic(hwnd) || !GetWindowRect(hwnd, &outer) || !GetClientRect(hwnd, &client) ||
+      !ClientToScreen(hwnd, &origin))
+    return {};
+  const qreal ratio = window.devicePixelRatio() > 0 ? window.devicePixelRatio() : 1;
+  const auto units = [ratio](long pixels) { return qRound(pixels / ratio); };
+  return QMargins(units(origin.x - outer.left), units(origin.y - outer.top),
+                  units(outer.right - (origin.x + client.right)),
+                  units(outer.bottom - (origin.y + client.bottom)));
+}
+#else
+QMargins NativeFrame(const QWindow& window) { return window.frameMargins(); }
+#endif
+
+}  // namespace
+
 // The frame the platform tells now, or none. On X11 Qt works the frame out
 // from the window manager's frame window, which may not have its size yet
 // when the window appears (KWin): margins below zero are no frame. Qt also
@@ -184,7 +217,7 @@ bool KnowsPositions() { return !IsWayland(); }
 QMargins PlatformFrame(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
   if (!handle) return {};
-  const QMargins frame = handle->frameMargins();
+  const QMargins frame = NativeFrame(*handle);
   if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return {};
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (screen) {
@@ -314,7 +347,6 @@ void KeepRealSize(xcb_configure_notify_event_t* event) {
   event->width = geometry->width;
   event->height = geometry->height;
 }
-#endif
 
 // The window is closed the way the user closes it, which ends a modal
 // showing, a menu or the program; a destroyed window also loses its dead
@@ -323,6 +355,7 @@ void LetGo(QWidget* window, bool destroyed) {
   window->close();
   if (QWindow* handle = window->windowHandle(); handle && destroyed) handle->destroy();
 }
+#endif
 
 // Watches for windows of the program that another client destroyed or
 // withdrew, and for forged resizes; every native event of the program
@@ -392,6 +425,38 @@ class OtherClientsWatch : public QObject, public QAbstractNativeEventFilter {
 };
 
 }  // namespace
+
+namespace {
+
+// Windows answers a release of F10 that no window took with its keyboard
+// menu mode, which then takes the next key: the Escape meant for the open
+// menu. Shift+F10 opens the program's menu through Windows itself (Qt
+// passes the key on and hears only the context-menu request), so its
+// release comes after the menu is open and is Windows' alone.
+class MenuModeGuard : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#ifdef Q_OS_WIN
+    if (type != "windows_generic_MSG") return false;
+    const MSG* msg = static_cast<const MSG*>(message);
+    return (msg->message == WM_SYSKEYUP || msg->message == WM_KEYUP) && msg->wParam == VK_F10 &&
+           QApplication::activePopupWidget();
+#else
+    Q_UNUSED(type);
+    Q_UNUSED(message);
+    return false;
+#endif
+  }
+};
+
+}  // namespace
+
+void KeepMenuKeysInOpenMenus() {
+#ifdef Q_OS_WIN
+  static MenuModeGuard guard;
+  QCoreApplication::instance()->installNativeEventFilter(&guard);
+#endif
+}
 
 void CloseWhenTakenAway(QWidget* window, Withdrawn withdrawn) {
   static QPointer<OtherClientsWatch> watch;
@@ -478,6 +543,25 @@ void OnKeptAboveChange(QWidget* window, std::function<void(bool)> changed) {
   Q_UNUSED(window);
   Q_UNUSED(changed);
 #endif
+}
+
+Qt::WindowFlags FixedFrame() {
+#ifdef Q_OS_WIN
+  return Qt::MSWindowsFixedSizeDialogHint;
+#else
+  return {};
+#endif
+}
+
+QPoint ScreenPixels(const QWidget* window, QPoint outer) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return outer;
+  // As Qt maps a top-level window's position: by the screen it lies on.
+  if (QScreen* at = screen->virtualSiblingAt(outer)) screen = at;
+  const qreal factor = screen->devicePixelRatio();
+  const QPoint origin = screen->geometry().topLeft();
+  return origin + QPoint(qRound((outer.x() - origin.x()) * factor),
+                         qRound((outer.y() - origin.y()) * factor));
 }
 
 void WithdrawWindows(int limit) {

@@ -34,6 +34,7 @@
 
 #include <QByteArray>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <Qt>
@@ -110,6 +111,26 @@ void CloseWhenTakenAway(QWidget* window, Withdrawn withdrawn = Withdrawn::Close)
 // window's flags may then be made to say so (QWidget::overrideWindowFlags)
 // without asking the desktop again: SetFlags takes that into account.
 void OnKeptAboveChange(QWidget* window, std::function<void(bool above)> changed);
+
+// While a menu of the program is open, the keys stay with it: on Windows a
+// release of F10 (the one of Shift+F10 that opened the menu) starts no
+// keyboard menu mode of Windows, which would swallow the Escape that closes
+// the menu. Nothing elsewhere.
+void KeepMenuKeysInOpenMenus();
+
+// What a framed window that keeps one size adds to its flags: on Windows
+// a dialog frame in place of the sizing frame (Qt's
+// MSWindowsFixedSizeDialogHint: no sizing border, Size and Maximize greyed
+// in the system menu); nothing elsewhere, where the fixed size is enough.
+// The window still sets its own size (in Qt's units) wherever it is shown,
+// so a move to a screen of another scale resizes it as any window.
+Qt::WindowFlags FixedFrame();
+
+// Where a window's outer top-left corner `outer` (in Qt's units) is in the
+// pixels of its screen, as the window system reports positions (Windows'
+// GetWindowRect, X11): Qt keeps the origin of the screen the point lies on
+// and scales distances from it by that screen's factor.
+QPoint ScreenPixels(const QWidget* window, QPoint outer);
 
 // Hides every window of the program and waits until the window manager has
 // let go of them (X11: taken each out of its care, WM_STATE withdrawn or

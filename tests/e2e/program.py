@@ -216,6 +216,9 @@ class Program:
             wait_for("log open", self.log_open)
 
     def wm_state(self, wid):
+        """X11's window state; a desktop without X windows says it in those words."""
+        if hasattr(self.desk, "wm_state"):
+            return self.desk.wm_state(wid)
         return self.x("xprop", "-id", str(wid), "_NET_WM_STATE")
 
     def active(self):

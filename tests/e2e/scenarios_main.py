@@ -93,11 +93,15 @@ def changed(read, before):
 def startup_state(prog):
     g = prog.geometry(prog.main)
     equal((g["w"], g["h"]), NORMAL_SIZE, "client size")
-    # The program centres its client area (the frame is unknown before the
-    # first showing).
-    sw, sh = prog.desk.screen
-    check(abs(g["x"] - (sw - g["w"]) // 2) <= 1 and abs(g["y"] - (sh - g["h"]) // 2) <= 1,
-          f"window not centred: client at {g['x']},{g['y']}")
+    # The program centres its client area on an X11 desktop (the frame is
+    # unknown before the first showing), its outer window in the work area
+    # on Windows (desk.centred says which, in what).
+    if hasattr(prog.desk, "centred"):
+        (x, y, w, h), (ax, ay, aw, ah) = prog.desk.centred(prog)
+    else:
+        (x, y, w, h), (ax, ay, aw, ah) = (g["x"], g["y"], g["w"], g["h"]), (0, 0, *prog.desk.screen)
+    check(abs(x - ax - (aw - w) // 2) <= 1 and abs(y - ay - (ah - h) // 2) <= 1,
+          f"window not centred: {w}x{h} at {x},{y} in {aw}x{ah} at {ax},{ay}")
     expect_buttons(prog, {"Start": True, "Pause": False, "Reset": False, "▼": True, "i": True},
                    "buttons")
     if prog.reader.reads_text:

@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QScrollBar>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -187,6 +188,37 @@ class EverydayUseTest : public QObject {
     QVERIFY(frmNormal->PopupMenu1->isVisible());
     QLabel* display = tiny ? frmNormal->lblTimeTiny : frmNormal->lblTime;
     QCOMPARE(frmNormal->PopupMenu1->pos(), display->mapToGlobal(display->rect().center()));
+  }
+
+  // A context-menu request from the keyboard with no key press with it
+  // (Windows makes one of Shift+F10) opens the menu at the display; one
+  // that comes with the menu key's press (X11 sends both, the request
+  // first) opens nothing more.
+  void keyboardMenuRequestOpensTheMenuOnce_data() {
+    QTest::addColumn<bool>("withMenuKey");
+    QTest::addColumn<bool>("tiny");
+    QTest::newRow("request alone") << false << false;
+    QTest::newRow("request alone in the strip") << false << true;
+    QTest::newRow("request with the menu key") << true << false;
+  }
+  void keyboardMenuRequestOpensTheMenuOnce() {
+    QFETCH(bool, withMenuKey);
+    QFETCH(bool, tiny);
+    if (tiny) frmNormal->MenuTinyClick();
+    QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), frmNormal->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(FormsFixture::MainWindow(), &request);
+    if (withMenuKey) FormsFixture::Key(QEvent::KeyPress, Qt::Key_Menu);
+    QCoreApplication::processEvents();
+    QLabel* display = tiny ? frmNormal->lblTimeTiny : frmNormal->lblTime;
+    QCOMPARE(QPair(int(shown.size()), frmNormal->PopupMenu1->pos()),
+             QPair(1, display->mapToGlobal(display->rect().center())));
+    QCOMPARE(QApplication::activePopupWidget(), frmNormal->PopupMenu1);
+    if (withMenuKey) {  // the key's release, in the menu, is still the last key here
+      FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Menu, {}, frmNormal->PopupMenu1->windowHandle());
+      QCOMPARE(frmDebug->Label3->text(), QStringLiteral("93"));
+    }
+    frmNormal->PopupMenu1->close();
   }
 
   // The menu keys' codes reach the debug window although their releases

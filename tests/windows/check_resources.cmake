@@ -75,6 +75,13 @@ file(READ "${ico}" tail OFFSET ${png_offset} HEX)
 file(READ "${SOURCE_DIR}/app/icons/divediz-256.png" png HEX)
 expect("256 px image equals app/icons/divediz-256.png" tail STREQUAL png)
 
+# The Windows versions the manifest names are those Qt 6.4 runs on: 10 and
+# 11 (one GUID for both), and no older one.
+file(READ "${SOURCE_DIR}/packaging/windows/divediz.manifest" manifest)
+string(REGEX MATCHALL "supportedOS Id=\"{[0-9a-f-]+}\"" supported "${manifest}")
+expect("manifest supports Windows 10 and 11 only: ${supported}"
+  supported STREQUAL "supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"")
+
 if(failures)
   message(FATAL_ERROR "${failures} resource check(s) failed")
 endif()

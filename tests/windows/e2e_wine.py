@@ -1,8 +1,17 @@
 #!/usr/bin/python3
-"""divediz.exe end to end under Wine, on the private X desktop of the Linux
-end-to-end suite (Xvfb, openbox): real input through xdotool, reads from
-outside only. Usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [SCENARIO...]
-Ends with "N passed, N failed, N skipped, N retried"; exits 1 on a failure.
+"""divediz.exe end to end under Wine, twice: on Wine's own desktop (a
+virtual desktop, where Windows' rules decide focus, stacking and frames, as
+on Windows) and on the private X desktop of the Linux end-to-end suite with
+openbox deciding them; real input through xdotool, reads from outside only.
+Usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [--desktop=wine|openbox] [SCENARIO...]
+Each desktop's run ends with "N passed, N failed, N skipped, N retried";
+exits 1 on a failure.
+
+Windows' own view of the windows comes from winview.exe (winview.c,
+built here with mingw-w64 and run under Wine beside the program): the
+foreground window, each top-level window's styles, owner, window and
+client rectangles, the work area and the DPI. On Wine's own desktop it is
+the only view: the program's windows are no X windows there.
 
 The scenarios are the suite's own (group "wine": the main window's, help,
 Escape; tests/e2e) and the ones below, driven by the one Program. A Windows
@@ -19,19 +28,21 @@ change of border the X window keeps the old outer size while the program
 shows the new style. That glitch, recognised by that evidence, is raised as
 a Glitch and the scenario is run once more (the summary counts it); any
 other failure fails the run."""
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402
-from forms import (DEBUG, DEBUG_SIZE, NORMAL, NORMAL_SIZE, PANEL_FREE,  # noqa: E402
-                   STRIP_FREE, STRIP_SIZE, STYLE, TINY)
+from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZE,  # noqa: E402
+                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, VERSION)
 from harness import wait_for  # noqa: E402
 from pixels import PixelReader  # noqa: E402
 from program import Program  # noqa: E402
@@ -40,6 +51,52 @@ import scenarios_main  # noqa: E402,F401  (the shared scenarios of group "wine")
 import scenarios_windows  # noqa: E402,F401
 
 WINE_DIR = "/usr/lib/wine"
+
+
+# Window styles (winuser.h).
+WS_THICKFRAME, WS_MAXIMIZEBOX, WS_MINIMIZEBOX = 0x40000, 0x10000, 0x20000
+WS_CAPTION, WS_SYSMENU, WS_POPUP, WS_DLGFRAME = 0xC00000, 0x80000, 0x80000000, 0x400000
+WS_EX_TOOLWINDOW, WS_EX_TOPMOST = 0x80, 0x8
+
+
+def build_winview(folder):
+    """winview.exe from winview.c, with mingw-w64; its path."""
+    exe = os.path.join(folder, "winview.exe")
+    cc = shutil.which("x86_64-w64-mingw32-gcc-posix") or shutil.which("x86_64-w64-mingw32-gcc")
+    if not cc:
+        raise SystemExit("missing x86_64-w64-mingw32-gcc (scripts/packages/packaging.txt)")
+    subprocess.run([cc, "-O1", "-Wall", "-o", exe, os.path.join(HERE, "winview.c"), "-lgdi32"],
+                   check=True)
+    return exe
+
+
+class Win32View:
+    """Windows' own view of the desktop, read by winview.exe in the
+    desktop's Wine."""
+
+    def __init__(self, desk, exe):
+        self.desk, self.exe = desk, exe
+
+    def read(self):
+        out = subprocess.run([self.desk.loader, self.exe], env=self.desk.wine_env,
+                             capture_output=True, timeout=30)
+        if out.returncode != 0:
+            raise AssertionError(f"winview: status {out.returncode}")
+        return json.loads(out.stdout.decode("utf-8"))
+
+    def windows(self, title=None):
+        return [w for w in self.read()["windows"] if title is None or w["title"] == title]
+
+    def window(self, hwnd):
+        return next((w for w in self.read()["windows"] if w["hwnd"] == hwnd), None)
+
+    def popups(self):
+        """Qt's popup menus: shown top-level windows of a Qt popup class."""
+        return [w for w in self.windows() if w["class"].startswith("Qt") and "Popup" in w["class"]]
+
+    def activate(self, hwnd):
+        subprocess.run([self.desk.loader, self.exe, "activate", str(hwnd)], env=self.desk.wine_env,
+                       capture_output=True, timeout=30)
 
 
 class WineDesktop(harness.Desktop):
@@ -57,8 +114,8 @@ class WineDesktop(harness.Desktop):
     # Both windows carry the same Windows frame, so their centres meet.
     centre_slack = (1.5, 1.5)
 
-    def __init__(self, cached_prefix):
-        super().__init__()
+    def __init__(self, cached_prefix, winview, wm="openbox"):
+        super().__init__(wm=wm)
         try:
             self.prefix = os.path.join(self.tmp, "wineprefix")
             # A whole copy (under a second): Wine rewrites registry files in
@@ -70,13 +127,36 @@ class WineDesktop(harness.Desktop):
             self.server = shutil.which("wineserver") or os.path.join(WINE_DIR, "wineserver")
             self.server_proc = harness.spawn([self.server, "-f", "-p"], self.wine_env,
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.view = Win32View(self, winview)
+            self.prepare()
+            # Wine's first commands in the prefix start its own processes
+            # (services, the desktop's explorer), which keep the output they
+            # were handed: started here with none, so that a later command
+            # whose output is read (winview, reg) ends when it ends rather
+            # than when those do.
+            subprocess.run([self.loader, winview], env=self.wine_env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                           check=True)
         except BaseException:
             self.close()
             raise
 
+    def prepare(self):
+        """Settings of the prefix copy before the first program starts."""
+
     def launch(self, argv, env=None):
         return harness.spawn([self.loader, *argv], dict(self.wine_env, **(env or {})),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def centred(self, prog):
+        """What the program centres at the start and in what: Windows'
+        window rectangle (frame included, the frame being known before the
+        window is shown) in the work area, (x, y, w, h) each."""
+        view = self.view.read()
+        main = next(w for w in view["windows"] if w["title"] == MAIN_TITLE)
+        l, t, r, b = main["rect"]
+        wl, wt, wr, wb = view["work_area"]
+        return (l, t, r - l, b - t), (wl, wt, wr - wl, wb - wt)
 
     def set_time_format(self, time_format, separator):
         """The user's time format as Windows' Region settings write it: the
@@ -93,6 +173,84 @@ class WineDesktop(harness.Desktop):
             harness.kill_group(self.server_proc)
             self.server_proc = None
         super().close()
+
+
+class WineOwnDesktop(WineDesktop):
+    """Wine's own desktop (explorer /desktop, here the prefix's default): one
+    X window covering the X screen, in which Wine itself stacks, frames and
+    activates the windows as Windows does; no X window manager. The
+    program's windows are no X windows: they are found, measured and
+    activated through Windows' own view (winview.exe); input and pixels
+    still go through the X screen, whose pixels are the desktop's."""
+    platform = "wine_desktop"
+    centre_slack = (1.5, 1.5)
+
+    def __init__(self, cached_prefix, winview):
+        super().__init__(cached_prefix, winview, wm=None)
+
+    def prepare(self):
+        """Every program of the prefix on the desktop "divediz" of the X
+        screen's size (one start of Wine's reg for both keys)."""
+        w, h = self.screen
+        settings = os.path.join(self.tmp, "desktop.reg")
+        with open(settings, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"
+                    '"Desktop"="divediz"\r\n\r\n'
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"
+                    f'"divediz"="{w}x{h}"\r\n')
+        # Wine's first start in the copied prefix: setting up, not a check
+        # (and no output handed to it, see __init__).
+        subprocess.run([self.loader, "reg", "import", settings], env=self.wine_env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=True)
+
+    @property
+    def frames_windows(self):
+        return True  # Wine draws the frames
+
+    def window(self, title):
+        found = self.view.windows(title)
+        return found[0]["hwnd"] if found else None
+
+    def geometry(self, wid):
+        w = self.view.window(wid)
+        if w is None:
+            raise AssertionError(f"no window {wid}")
+        l, t, r, b = w["rect"]
+        cl, ct, cr, cb = w["client"]
+        extents = (cl - l, r - cr, ct - t, b - cb)
+        return {"x": cl, "y": ct, "w": cr - cl, "h": cb - ct, "outer": (l, t),
+                "extents": extents, "outer_size": (r - l, b - t)}
+
+    def frameless(self, wid):
+        return not self.view.window(wid)["style"] & WS_CAPTION
+
+    def transient_for(self, wid):
+        return self.view.window(wid)["owner"] or None
+
+    def wm_state(self, wid):
+        """Kept above others, in the words of X11's window state."""
+        return "_NET_WM_STATE_ABOVE" if self.view.window(wid)["exstyle"] & WS_EX_TOPMOST else ""
+
+    def keeps_above(self):
+        return True
+
+    def work_area(self):
+        wl, wt, wr, wb = self.view.read()["work_area"]
+        return wl, wt, wr - wl, wb - wt
+
+    def active(self):
+        return self.view.read()["foreground"]
+
+    def focus(self, wid):
+        if self.active() == wid:
+            return True
+        self.view.activate(wid)
+        return False
+
+    def popups(self):
+        return [w["hwnd"] for w in self.view.popups()]
 
 
 def sized(prog, size):
@@ -179,7 +337,9 @@ def windows_frame(prog, corner):
     return (left, top), g
 
 
-@scenario("wine")
+# The strip is put at known places by X's own move of its window, which
+# Wine's own desktop has none of.
+@scenario("wine", platforms=("wine",))
 def tiny_style_drag_and_debug(prog):
     framed = prog.geometry(prog.wid())
     prog.focus_main()
@@ -219,7 +379,7 @@ KEY_CODES = [
 ]
 
 
-@scenario("wine", custom_launch=True)
+@scenario("wine", custom_launch=True, platforms=("wine",))
 def debug_window_and_key_codes(desk, path):
     """In a first start the digits and the Windows frame are learned; a
     second start opens the debug window the first time, as a user would."""
@@ -240,9 +400,14 @@ def debug_window_and_key_codes(desk, path):
 def debug_window_read(prog, left, top):
     prog.focus_main()
     prog.open_debug()
-    dbg = prog.geometry(prog.window(DEBUG))
-    # Placed with its outer corner (as Windows reckons it) at the screen's corner.
-    equal((dbg["x"], dbg["y"]), (left, top), "debug client at the corner plus the frame")
+    # Placed in the screen's corner by Qt, which puts the visible frame
+    # there: Windows 10 keeps a resizable window's sizing border left, right
+    # and below invisible, so Qt leaves it out (Wine, which draws it, has it
+    # hang off the screen's edge by that much).
+    dbg = view_of(prog, DEBUG)
+    border = dbg["client"][0] - dbg["rect"][0]
+    equal((dbg["rect"][0] + border, dbg["rect"][1]), (0, 0),
+          f"debug window's visible corner (window rectangle {dbg['rect']}, sizing border {border})")
     main = prog.geometry(prog.wid())
     want = {"lblX": str(main["x"] - left), "lblY": str(main["y"] - top), "Label3": "68"}
     wait_for("debug numbers", lambda: prog.reader.debug_numbers() == want)
@@ -286,6 +451,136 @@ def regional_time_separator(desk, path):
         desk.set_time_format("h:mm:ss tt", ":")
 
 
+# ---- Windows' own view (winview.exe) -------------------------------------------
+
+def view_of(prog, title):
+    """The top-level window with this title as Windows sees it."""
+    return wait_for(f"{title} in Windows' view", lambda: (prog.desk.view.windows(title) or [None])[0])
+
+
+@scenario("wine")
+def info_window_takes_the_keyboard(prog):
+    """The info window is the foreground window as soon as it is shown, by
+    the key and by the button, with the main window disabled behind it;
+    Escape then closes it and the program goes on."""
+    view = prog.desk.view
+    for opener in ("key i", "button i"):
+        prog.focus_main()
+        if opener == "key i":
+            prog.keys("i")
+        else:
+            prog.click_button("i")
+        info = view_of(prog, INFO)
+        wait_for(f"info the foreground window ({opener})",
+                 lambda: view.read()["foreground"] == info["hwnd"], timeout=5)
+        main = view_of(prog, MAIN_TITLE)
+        equal((main["enabled"], info["owner"]), (False, main["hwnd"]),
+              f"main window enabled, info's owner ({opener})")
+        prog.keys("Escape")
+        wait_for(f"info closed by Escape ({opener})", lambda: not view.windows(INFO))
+        wait_for("main window enabled again", lambda: view_of(prog, MAIN_TITLE)["enabled"])
+        check(prog.alive(), "Escape in the info window ended the program")
+
+
+@scenario("wine")
+def keyboard_opens_the_menu_once(prog):
+    """Shift+F10 and the menu key each open one menu, at the display (its
+    centre, in the client area: Panel1 in panNormal's 1 px bevel, lblTime
+    at 16, 11, 193 x 32), and an Escape closes it without ending the
+    program."""
+    view = prog.desk.view
+    for keys in (["shift+F10"], ["Menu"]):
+        prog.focus_main()
+        prog.keys(*keys)
+        wait_for(f"menu after {keys}", view.popups, timeout=3)
+        time.sleep(0.3)  # a second menu, if any, would be up by now
+        menus = view.popups()
+        main = view_of(prog, MAIN_TITLE)
+        display = (main["client"][0] + 1 + 16 + 193 // 2, main["client"][1] + 1 + 11 + 32 // 2)
+        corners = [tuple(w["rect"][:2]) for w in menus]
+        check(len(corners) == 1 and all(abs(a - b) <= 2 for a, b in zip(corners[0], display)),
+              f"{keys}: menus at {corners}, display centre {display}")
+        prog.keys("Escape")
+        wait_for(f"menu closed after {keys} and Escape", lambda: not view.popups())
+        time.sleep(0.3)
+        check(prog.alive(), f"the Escape that closed the menu after {keys} ended the program")
+
+
+def styles(w):
+    """The parts of a window's style and extended style a user meets."""
+    return {"sizing frame": bool(w["style"] & WS_THICKFRAME),
+            "title bar": w["style"] & WS_CAPTION == WS_CAPTION,
+            "system menu": bool(w["style"] & WS_SYSMENU),
+            "minimise": bool(w["style"] & WS_MINIMIZEBOX),
+            "maximise": bool(w["style"] & WS_MAXIMIZEBOX),
+            "tool window": bool(w["exstyle"] & WS_EX_TOOLWINDOW),
+            "menu Size": w["sysmenu"]["size"], "menu Maximize": w["sysmenu"]["maximize"]}
+
+
+FIXED = {"sizing frame": False, "title bar": True, "system menu": True, "minimise": False,
+         "maximise": False, "tool window": False, "menu Size": False, "menu Maximize": False}
+
+
+@scenario("wine")
+def fixed_frame(prog):
+    """The framed main window has no sizing frame and neither Size nor
+    Maximize in its system menu, with title bar, system menu and close
+    button (and no minimise button) as before, in Windows' words; the help
+    window stays an ordinary resizable window and info a tool window."""
+    equal(styles(view_of(prog, MAIN_TITLE)), FIXED, "main window")
+    prog.focus_main()
+    prog.keys("F1")
+    wait_for("help focused", lambda: prog.active() == prog.window(HELP))
+    equal({k: v for k, v in styles(view_of(prog, HELP)).items() if k in ("sizing frame", "tool window")},
+          {"sizing frame": True, "tool window": False}, "help window")
+    prog.keys("Escape")
+    wait_for("help hidden", lambda: not prog.window(HELP))
+    prog.focus_main()
+    prog.keys("i")
+    equal(styles(view_of(prog, INFO))["tool window"], True, "info is a tool window")
+    wait_for("info focused", lambda: prog.active() == prog.window(INFO))
+    prog.keys("Escape")
+    wait_for("info closed", lambda: not prog.window(INFO))
+
+
+@scenario("wine", custom_launch=True)
+def help_and_version_without_standard_output(desk, path):
+    """Started as Explorer starts it (no standard output), --help and
+    --version show their text in a message box; with standard output
+    handed to it (a pipe), the text goes there. The usage names no X11
+    option."""
+    view = desk.view
+    for arg, want in (("--help", "Usage: divediz"), ("--version", "Divediz ")):
+        windows_path = "Z:" + os.path.abspath(path).replace("/", "\\")
+        run = subprocess.Popen([desk.loader, view.exe, "run", windows_path, arg], env=desk.wine_env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        try:
+            box = wait_for(f"message box for {arg}", lambda: next(
+                (w for w in view.windows("Divediz") if any(want in t for t in w["texts"])), None),
+                timeout=15)
+            text = "\n".join(box["texts"])
+            if arg == "--help":
+                check("-display" not in text and "xcb" not in text, f"usage names X11 options: {text!r}")
+            wait_for("message box in front", lambda: view.read()["foreground"] == box["hwnd"]
+                     or view.activate(box["hwnd"]))
+            desk.keys("Return")
+            out = run.communicate(timeout=15)[0].decode()
+        finally:
+            if run.poll() is None:
+                harness.kill_group(run)
+        equal(out.strip(), "exit code 0", f"divediz {arg} without standard output")
+    for arg in ("--help", "--version"):
+        out = subprocess.run([desk.loader, path, arg], env=desk.wine_env, capture_output=True,
+                             timeout=30)
+        text = out.stdout.decode().replace("\r\n", "\n")
+        check(out.returncode == 0 and (text.startswith("Usage: divediz") if arg == "--help"
+                                       else text == f"Divediz {VERSION}\n"),
+              f"divediz {arg} into a pipe: status {out.returncode}, {text!r}")
+        check("-display" not in text and "xcb" not in text, f"usage names X11 options: {text!r}")
+    check(not view.windows("Divediz"), "a message box is left")
+
+
 def run_one(desk, exe, fn):
     if fn.custom_launch:
         fn(desk, exe)
@@ -297,27 +592,37 @@ def run_one(desk, exe, fn):
         prog.close()
 
 
+DESKTOPS = {"wine": WineOwnDesktop, "openbox": WineDesktop}
+
+
 def main(argv):
-    if len(argv) < 3:
-        raise SystemExit("usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [SCENARIO...]")
-    exe, cached_prefix, only = argv[1], argv[2], set(argv[3:])
+    args = [a for a in argv[1:] if not a.startswith("--desktop=")]
+    chosen = [a.split("=", 1)[1] for a in argv[1:] if a.startswith("--desktop=")] or list(DESKTOPS)
+    if len(args) < 2 or set(chosen) - set(DESKTOPS):
+        raise SystemExit("usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [--desktop=wine|openbox] "
+                         "[SCENARIO...]")
+    exe, cached_prefix, only = args[0], args[1], set(args[2:])
     for tool in ("xclip",):
         if not shutil.which(tool):
             raise SystemExit(f"missing {tool} (scripts/packages/windows.txt)")
-    t0 = time.monotonic()
-
-    with WineDesktop(cached_prefix) as desk:
-        def screen_at_failure(name):
-            shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
-            if shots:
-                os.makedirs(shots, exist_ok=True)
-                path = os.path.join(shots, f"{name}.png")
-                desk.x(["import", "-window", "root", path], check=False)
-                print(f"screen at the failure: {path}")
-        print(f"desktop and Wine up in {time.monotonic() - t0:.2f} s", flush=True)
-        summary = run_group("wine", desk.platform, lambda fn: run_one(desk, exe, fn), only,
-                            after_failure=screen_at_failure)
-    return summary.exit_code()
+    failed = False
+    with tempfile.TemporaryDirectory(prefix="divediz-winview-") as folder:
+        winview = build_winview(folder)
+        for name in chosen:
+            t0 = time.monotonic()
+            with DESKTOPS[name](cached_prefix, winview) as desk:
+                def screen_at_failure(scenario_name):
+                    shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
+                    if shots:
+                        os.makedirs(shots, exist_ok=True)
+                        path = os.path.join(shots, f"{name}-{scenario_name}.png")
+                        desk.x(["import", "-window", "root", path], check=False)
+                        print(f"screen at the failure: {path}")
+                print(f"== {name}: desktop and Wine up in {time.monotonic() - t0:.2f} s", flush=True)
+                summary = run_group("wine", desk.platform, lambda fn: run_one(desk, exe, fn), only,
+                                    after_failure=screen_at_failure)
+                failed = failed or summary.exit_code() != 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
