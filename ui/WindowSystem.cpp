@@ -554,6 +554,17 @@ Qt::WindowFlags FixedFrame() {
 }
 
 QPoint ScreenPixels(const QWidget* window, QPoint outer) {
+#ifdef Q_OS_WIN
+  // The window where it is now: Windows' own numbers, which a way through
+  // Qt's units and back may miss by a pixel at a scale such as 150 %.
+  if (const QWindow* handle = window->windowHandle(); handle && handle->handle()) {
+    const QMargins frame = PlatformFrame(window);
+    RECT rect;
+    if (window->geometry().topLeft() - QPoint(frame.left(), frame.top()) == outer &&
+        GetWindowRect(reinterpret_cast<HWND>(handle->winId()), &rect))
+      return QPoint(rect.left, rect.top);
+  }
+#endif
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return outer;
   // As Qt maps a top-level window's position: by the screen it lies on.

@@ -129,7 +129,8 @@ Qt::WindowFlags FixedFrame();
 // Where a window's outer top-left corner `outer` (in Qt's units) is in the
 // pixels of its screen, as the window system reports positions (Windows'
 // GetWindowRect, X11): Qt keeps the origin of the screen the point lies on
-// and scales distances from it by that screen's factor.
+// and scales distances from it by that screen's factor. On Windows, while
+// the window is there, the corner Windows reports.
 QPoint ScreenPixels(const QWidget* window, QPoint outer);
 
 // Hides every window of the program and waits until the window manager has

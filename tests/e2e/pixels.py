@@ -19,6 +19,7 @@ class PixelReader:
     def __init__(self, prog):
         self.prog = prog
         self.digits = Digits()
+        self.scale = 1  # the Windows scale the program runs at (1.5 at 150 %)
 
     def _client(self, rect):
         return self.prog.client(rect)
@@ -97,8 +98,9 @@ class PixelReader:
     def debug_label(self, name):
         """The pixels of one of the debug window's labels."""
         g = self.prog.geometry(self.prog.window(DEBUG))
-        lx, ly = DEBUG_LABELS[name]
-        return self.prog.desk.grey((g["x"] + lx, g["y"] + ly, DEBUG_SIZE[0] - lx, LABEL_HEIGHT))
+        lx, ly, right, height = (round(v * self.scale) for v in (*DEBUG_LABELS[name], DEBUG_SIZE[0],
+                                                                   LABEL_HEIGHT))
+        return self.prog.desk.grey((g["x"] + lx, g["y"] + ly, right - lx, height))
 
     def debug_numbers(self):
         return {name: self.digits.read(self.debug_label(name)) for name in DEBUG_LABELS}

@@ -44,6 +44,32 @@ class ScaledScreensTest : public QObject {
     QCOMPARE(QPair(frmDebug->lblX->text(), frmDebug->lblY->text()),
              QPair(QString::number(pixels.x()), QString::number(pixels.y())));
   }
+
+  // A drag from the unscaled screen onto the scaled one keeps the point
+  // grabbed under the cursor, wherever the strip's corner lands.
+  void aDragAcrossTheScreensKeepsTheGrabbedPoint_data() {
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addRow("still on the left screen") << QPoint(990, 150);
+    QTest::addRow("strip straddling the edge") << QPoint(1060, 150);
+    QTest::addRow("strip on the right screen") << QPoint(1300, 200);
+  }
+  void aDragAcrossTheScreensKeepsTheGrabbedPoint() {
+    QFETCH(QPoint, cursor);
+    frmNormal->MenuTinyClick();
+    FormsFixture::PlaceOuter(frmNormal, {700, 100});
+    QWidget* strip = frmNormal->panTiny;
+    const QPoint grip(108, 12);
+    QCursor::setPos(strip->mapToGlobal(grip));
+    QTest::mousePress(strip, Qt::LeftButton, {}, grip);
+    QVERIFY(frmNormal->Place->IsDragging());
+    QCursor::setPos(cursor);
+    QMouseEvent move(QEvent::MouseMove, grip, cursor, Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QCoreApplication::processEvents();
+    QCOMPARE(FormsFixture::Outer(frmNormal), cursor - grip);
+    QCOMPARE(frmNormal->geometry().topLeft(), cursor - grip);
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, grip);
+  }
 };
 
 QTEST_MAIN(ScaledScreensTest)

@@ -167,6 +167,13 @@ class WineDesktop(harness.Desktop):
                             name, "/d", value, "/f"], env=self.wine_env, capture_output=True,
                            timeout=30, check=True)
 
+    def set_scale(self, dpi):
+        """Windows' scale for the programs started next: LogPixels, as the
+        Display settings write it (96 at 100 %, 144 at 150 %)."""
+        subprocess.run([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.wine_env,
+                       capture_output=True, timeout=30, check=True)
+
     def close(self):
         if getattr(self, "server_proc", None):
             subprocess.run([self.server, "-k"], env=self.wine_env, capture_output=True, timeout=20)
@@ -427,6 +434,64 @@ def debug_window_read(prog, left, top):
     wait_for("Label3 16 after Shift+S", lambda: prog.reader.debug_numbers()["Label3"] == "16")
     prog.open_log()
     equal(prog.wait_log(1)[0][12:22], " Start    ", "capital S starts")
+
+
+# Corners of the framed main window (as Windows reports it) from which the
+# debug window's numbers are learned: the first holds a doubled digit, and
+# together they hold all ten.
+LEARN_FRAMED_AT = [(766, 588), (310, 249)]
+
+
+@scenario("wine", custom_launch=True, platforms=("wine",))
+def scaled_to_150_percent(desk, path):
+    """At a Windows scale of 150 % (LogPixels 144) the windows are laid out
+    as at 100 %, scaled, and the debug window shows the main window's
+    corner in the screen's own pixels: Windows' window rectangle. The
+    digits are learned from the rectangles Windows reports as openbox moves
+    the framed window about, then read where they were not learned."""
+    desk.set_scale(144)
+    prog = Program(desk, path)
+    try:
+        view = desk.view
+        equal(view.read()["dpi"], 144, "Windows' DPI")
+        main = view_of(prog, MAIN_TITLE)
+        client = main["client"]
+        equal((client[2] - client[0], client[3] - client[1]), (420, 131), "main client at 150 %")
+        prog.focus_main()
+        prog.open_debug()
+        dbg = view_of(prog, DEBUG)["client"]
+        equal((dbg[2] - dbg[0], dbg[3] - dbg[1]), tuple(round(v * 1.5) for v in DEBUG_SIZE),
+              "debug client at 150 %")
+        reader = prog.reader
+        reader.scale = 1.5
+
+        def corner():
+            return tuple(view_of(prog, MAIN_TITLE)["rect"][:2])
+
+        def moved(x, y):
+            """Moves the X window to x, y; Windows' corner once it holds still."""
+            before = corner()
+            prog.x("xdotool", "windowmove", str(prog.wid()), str(x), str(y))
+            wait_for(f"main window moved to {x},{y}", lambda: corner() != before)
+            return wait_for("main window settled", lambda: (lambda a, b: a if a == b else None)(
+                corner(), (time.sleep(0.2), corner())[1]))
+
+        # Where openbox's move lands in Windows' numbers, measured once.
+        got = moved(300, 300)
+        shift = (300 - got[0], 300 - got[1])
+        for want in LEARN_FRAMED_AT:
+            equal(moved(want[0] + shift[0], want[1] + shift[1]), want, "Windows' corner")
+            for name, value in zip(("lblX", "lblY"), map(str, want)):
+                wait_for(f"{name} = {value} learned",
+                         lambda: reader.digits.learn(reader.debug_label(name), value))
+        equal(reader.digits.known(), "0123456789", "digits learned")
+        for x, y in ((500, 400), (70, 805)):
+            want = tuple(map(str, moved(x, y)))
+            wait_for(f"debug numbers {want}", lambda: (
+                reader.debug_numbers()["lblX"], reader.debug_numbers()["lblY"]) == want)
+    finally:
+        prog.close()
+        desk.set_scale(96)
 
 
 @scenario("wine", custom_launch=True)
