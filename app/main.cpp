@@ -5,11 +5,11 @@
 #include "RegionalSeparator.h"
 #include "StartUp.h"
 #include "UnitMain.h"
+#include "WindowIcon.h"
 #include "WindowSystem.h"
 #include "elapsed.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> done = HandleCommandLine(argc, argv)) return *done;
@@ -27,12 +27,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QStringLiteral(DIVEDIZ_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("io.github.divediz.Divediz"));
 
-  // Window icons up to 64 px; the large sizes are for the desktop entry's
-  // icon theme, and decoding them here would slow the start.
-  QIcon icon;
-  for (int size : {16, 24, 32, 48, 64})
-    icon.addFile(QStringLiteral(":/icons/divediz-%1.png").arg(size), QSize(size, size));
-  QApplication::setWindowIcon(icon);
+  QApplication::setWindowIcon(WindowIcon());
 
   // The regional time separator, read once.
   divediz::SetTimeSeparator(RegionalTimeSeparator().toStdString());

@@ -1,12 +1,14 @@
 #include "UnitDebug.h"
 
+#include "AutoSize.h"
+
 #include <QLabel>
 
 TfrmDebug* frmDebug = nullptr;
 
 TfrmDebug::TfrmDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
   setupUi(this);
-  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  for (QLabel* label : findChildren<QLabel*>()) FitToText(label);
 }
 
 // Placed once, in the screen's top-left corner; afterwards it stays wherever

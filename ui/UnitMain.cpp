@@ -1,7 +1,9 @@
 #include "UnitMain.h"
 
+#include "AutoSize.h"
 #include "KeyPreview.h"
 #include "KeyCodes.h"
+#include "PixelFonts.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
@@ -27,30 +29,6 @@ using divediz::Switch;
 namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-
-// Applies the "pixelSize" property that the form puts on widgets whose
-// font is given as a character height in pixels (fixed-pitch faces).
-void ApplyPixelFonts(QWidget* form) {
-  const auto widgets = form->findChildren<QWidget*>();
-  for (QWidget* w : widgets) {
-    const QVariant px = w->property("pixelSize");
-    if (!px.isValid()) continue;
-    QFont font = w->font();
-    font.setPixelSize(px.toInt());
-    font.setFixedPitch(true);
-    font.setStyleHint(QFont::TypeWriter);
-    w->setFont(font);
-  }
-}
-
-// Sets a label's text and fits the label to it, the way an auto-sized
-// label does; the size is only recomputed when the length changes, which
-// is enough for the fixed-pitch displays.
-void SetAutoSizeCaption(QLabel* label, const QString& text) {
-  const bool resize = label->text().size() != text.size();
-  label->setText(text);
-  if (resize) label->adjustSize();
-}
 
 void SetTimerEnabled(QTimer* timer, bool on) {
   if (!on)
@@ -138,7 +116,7 @@ void TfrmNormal::FormCreate() {
   const QPoint outer = Place->OuterTopLeft();
   SavedLeft = outer.x();
   SavedTop = outer.y();
-  for (QLabel* display : {lblTime, lblTimeTiny, labInterimTime}) display->adjustSize();
+  for (QLabel* display : {lblTime, lblTimeTiny, labInterimTime}) FitToText(display);
   AutoSize();
 }
 

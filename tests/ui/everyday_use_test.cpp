@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 
 class EverydayUseTest : public QObject {
@@ -117,11 +118,41 @@ class EverydayUseTest : public QObject {
     QVERIFY(frmNormal->Memo1->textCursor().atEnd());
   }
 
-  // The displays are fitted to their text from the start: a first change
-  // of pattern moves nothing but the text's own end.
+  // The log and the help text are laid out in their own fonts once shown,
+  // whatever happened while they were hidden.
+  void textsAreShownInTheirFonts() {
+    frmNormal->ButStartClick();  // a line while the log is collapsed
+    frmNormal->ToggleLog();
+    QCOMPARE(frmNormal->Memo1->document()->defaultFont(), frmNormal->Memo1->font());
+    QCOMPARE(QPair(frmNormal->Memo1->font().family(), frmNormal->Memo1->font().pixelSize()),
+             QPair(QStringLiteral("Courier New"), 11));
+    QCOMPARE(FormsFixture::LogLines().size(), 1);
+    frmHelp->show();
+    QCOMPARE(frmHelp->Memo1->document()->defaultFont(), frmHelp->Memo1->font());
+    QCOMPARE(frmHelp->Memo1->document()->lineCount(), 6);
+    frmHelp->hide();
+  }
+
+  // The debug window's numbers, written while it is hidden, are fitted
+  // when it is shown.
+  void hiddenDebugNumbersFitWhenShown() {
+    frmNormal->MenuTinyClick();  // a new position and a wider number
+    FormsFixture::PlaceOuter(frmNormal, {1234, 567});
+    frmDebug->show();
+    for (QLabel* label : {frmDebug->lblX, frmDebug->lblY})
+      QCOMPARE(label->size(), label->sizeHint());
+    frmDebug->hide();
+  }
+
+  // The displays are fitted to their text from the start (the strip's when
+  // it is first shown): a first change of pattern moves nothing but the
+  // text's own end.
   void displaysFitTheirTextFromTheStart() {
-    for (QLabel* display : {frmNormal->lblTime, frmNormal->lblTimeTiny, frmNormal->labInterimTime})
+    for (QLabel* display : {frmNormal->lblTime, frmNormal->labInterimTime})
       QCOMPARE(display->size(), display->sizeHint());
+    frmNormal->MenuTinyClick();
+    QCOMPARE(frmNormal->lblTimeTiny->size(), frmNormal->lblTimeTiny->sizeHint());
+    frmNormal->MenuNormalClick();
     const QRect interim = frmNormal->labInterimTime->geometry();
     frmNormal->MenuItem3Click();
     frmNormal->MenuItem2Click();

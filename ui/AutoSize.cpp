@@ -1,0 +1,41 @@
+#include "AutoSize.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QObject>
+
+namespace {
+
+// Fits a label when it is shown, if a fitting is still owed to it then.
+class FitWhenShown : public QObject {
+ public:
+  explicit FitWhenShown(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+
+  bool owed = false;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && owed) {
+      owed = false;
+      static_cast<QLabel*>(watched)->adjustSize();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void FitToText(QLabel* label) {
+  if (label->isVisible()) {
+    label->adjustSize();
+    return;
+  }
+  auto* fit = label->findChild<FitWhenShown*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!fit) fit = new FitWhenShown(label);
+  fit->owed = true;
+}
+
+void SetAutoSizeCaption(QLabel* label, const QString& text) {
+  const bool resize = label->text().size() != text.size();
+  label->setText(text);
+  if (resize) FitToText(label);
+}
