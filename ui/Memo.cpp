@@ -3,15 +3,9 @@
 #include "PixelFonts.h"
 
 #include <QEvent>
-#include <QTextCursor>
 #include <QTextDocument>
 
 void Memo::setPixelSize(int pixels) { setFont(PixelFont(font(), pixels)); }
-
-void Memo::setPlainText(const QString& text) {
-  document()->setPlainText(text);
-  setTextCursor(QTextCursor(document()));  // at the start, as the form's text leaves it
-}
 
 // The plain text edit hands a new font to its document, which lays the
 // whole text out again; before the first showing that waits for it.

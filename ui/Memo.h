@@ -1,6 +1,6 @@
-// The forms' memo: a plain text box that leaves its layout work until it is
-// first shown. The log starts collapsed and the help window hidden; their
-// text and font are set at creation, and laid out when someone can see them.
+// The forms' memo: a plain text box that leaves the work a new font makes
+// until it is first shown. The log starts collapsed; its font is set at
+// creation and its text laid out in it when someone can see it.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -18,11 +18,6 @@ class Memo : public QPlainTextEdit {
   // Taken as soon as the form gives it, so that the form's later settings
   // measure with the font the text is shown in.
   void setPixelSize(int pixels);
-
-  // The form's text, handed to the document as it is. (QPlainTextEdit's own
-  // selects the whole text to give it the cursor's format, and that lays
-  // out every line at once.)
-  void setPlainText(const QString& text);
 
  protected:
   void changeEvent(QEvent* event) override;
