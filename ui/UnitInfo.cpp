@@ -80,9 +80,8 @@ void TfrmInfo::showEvent(QShowEvent* event) {
   if (!event->spontaneous() && PlacedBy) PlacedBy->PlaceOver(this);
   QDialog::showEvent(event);
   // A tool window is shown without activation on Windows (and a modal
-  // showing asks for none): the window takes the keyboard as it appears,
-  // as help and debug do, so that Escape reaches it.
-  // Asked once the window is on the screen.
+  // showing asks for none): once it is on the screen, the window takes the
+  // keyboard, as help and debug do, so that Escape reaches it.
   if (!event->spontaneous())
     QMetaObject::invokeMethod(
         this,

@@ -424,10 +424,6 @@ class OtherClientsWatch : public QObject, public QAbstractNativeEventFilter {
 #endif
 };
 
-}  // namespace
-
-namespace {
-
 // Windows answers a release of F10 that no window took with its keyboard
 // menu mode, which then takes the next key: the Escape meant for the open
 // menu. Shift+F10 opens the program's menu through Windows itself (Qt
