@@ -3,15 +3,26 @@
 #include <QEvent>
 #include <QLabel>
 #include <QObject>
+#include <QString>
 
 namespace {
 
 // Fits a label when it is shown, if a fitting is still owed to it then.
 class FitWhenShown : public QObject {
  public:
-  explicit FitWhenShown(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+  explicit FitWhenShown(QLabel* label) : QObject(label) {
+    setObjectName(Name());
+    label->installEventFilter(this);
+  }
+
+  // Its label's, if there is one.
+  static FitWhenShown* Of(const QLabel* label) {
+    return static_cast<FitWhenShown*>(label->findChild<QObject*>(Name(), Qt::FindDirectChildrenOnly));
+  }
 
   bool owed = false;
+
+  static QString Name() { return QStringLiteral("FitWhenShown"); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && owed) {
@@ -29,7 +40,7 @@ void FitToText(QLabel* label) {
     label->adjustSize();
     return;
   }
-  auto* fit = label->findChild<FitWhenShown*>(QString(), Qt::FindDirectChildrenOnly);
+  FitWhenShown* fit = FitWhenShown::Of(label);
   if (!fit) fit = new FitWhenShown(label);
   fit->owed = true;
 }
