@@ -487,8 +487,8 @@ def scaled_to_150_percent(desk, path):
         equal(reader.digits.known(), "0123456789", "digits learned")
         for x, y in ((500, 400), (70, 805)):
             want = tuple(map(str, moved(x, y)))
-            wait_for(f"debug numbers {want}", lambda: (
-                reader.debug_numbers()["lblX"], reader.debug_numbers()["lblY"]) == want)
+            wait_for(f"debug numbers {want}", lambda: (lambda n: (n["lblX"], n["lblY"]))(
+                reader.debug_numbers()) == want)
     finally:
         prog.close()
         desk.set_scale(96)
