@@ -17,8 +17,8 @@
 # running however the run ends.
 #
 # Environment: DIVEDIZ_CACHE (default /var/cache/divediz),
-# DIVEDIZ_TRIXIE_MIRROR and DIVEDIZ_TRIXIE_SECURITY (default: the host's
-# Debian mirrors), DIVEDIZ_TRIXIE_TIMEOUT (seconds for the build and the
+# DIVEDIZ_TRIXIE_MIRROR and DIVEDIZ_TRIXIE_SECURITY (default: the Debian
+# archives of the machine's apt sources, scripts/apt-mirror.sh), DIVEDIZ_TRIXIE_TIMEOUT (seconds for the build and the
 # tests, default 1800), DIVEDIZ_TRIXIE_KEEP=1 keeps the build directory,
 # DIVEDIZ_TRIXIE_WORK=DIR builds in (and keeps) DIR instead of a new one.
 set -euo pipefail
@@ -149,23 +149,13 @@ key=$( { declare -f make_root; cat "$scripts/deps.sh"; for f in "${lists[@]}"; d
 cache=${DIVEDIZ_CACHE:-/var/cache/divediz}
 root=$cache/trixie-$key
 
-host_uris() {
-  local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
-           /etc/apt/sources.list.d/*.sources; do
-    [[ ! -f $f ]] || cat "$f"
-  done |
-    sed -n -e 's/^URIs:[[:space:]]*//p' \
-           -e 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\).*/\2/p' |
-    tr -s ' \t' '\n'
-}
+source "$scripts/apt-mirror.sh"
 
 if [[ -d $root ]]; then
   log "cached root $root"
 else
-  uris=$(host_uris)
-  mirror=${DIVEDIZ_TRIXIE_MIRROR:-$(grep -m1 -E '/debian/?$' <<<"$uris" || echo http://deb.debian.org/debian)}
-  security=${DIVEDIZ_TRIXIE_SECURITY:-$(grep -m1 -E '/debian-security/?$' <<<"$uris" || echo http://deb.debian.org/debian-security)}
+  mirror=${DIVEDIZ_TRIXIE_MIRROR:-$(apt_mirror debian DIVEDIZ_TRIXIE_MIRROR)} || exit 1
+  security=${DIVEDIZ_TRIXIE_SECURITY:-$(apt_mirror debian-security DIVEDIZ_TRIXIE_SECURITY)} || exit 1
   log "making the root $root from $mirror"
   mkdir -p "$cache"
   # Made beside its final place and renamed when complete: a root that

@@ -6,9 +6,12 @@
 # project's Qt patches and the mingw toolchain file, so a change to any of
 # them builds a new Qt; when it exists already the script only prints it.
 # Only Debian's archive is used: the source comes through apt with a private
-# deb-src list, the host tools (moc, rcc, uic) are Debian's native Qt 6.4.2.
+# deb-src list naming the archive of the machine's own apt sources
+# (scripts/apt-mirror.sh; DIVEDIZ_DEBIAN_MIRROR names another), the host
+# tools (moc, rcc, uic) are Debian's native Qt 6.4.2.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/apt-mirror.sh"
 qt_version=6.4.2
 debian_version=6.4.2+dfsg-10
 cache_root=${DIVEDIZ_CACHE:-/var/cache/divediz}
@@ -51,8 +54,9 @@ echo "== Debian's qt6-base $debian_version source" >&2
 # A private apt state: the machine's own sources and lists stay untouched.
 apt_dir=$work/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work/src"
+mirror=${DIVEDIZ_DEBIAN_MIRROR:-$(apt_mirror debian DIVEDIZ_DEBIAN_MIRROR)} || exit 1
 cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main
 EOF
 apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
           -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
