@@ -1,6 +1,6 @@
 #include "StartUp.h"
 
-#include "WindowSystem.h"
+#include "CommandLine.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -249,7 +249,7 @@ bool NamesImpossibleScreen(const QByteArray& display) {
 // Whether Qt tries X11 (xcb) among the window systems asked for; X11 is
 // its first choice where none is named.
 bool TriesX11(int argc, char* argv[]) {
-  const std::optional<QByteArray> platforms = WindowSystem::RequestedPlatform(argc, argv);
+  const std::optional<QByteArray> platforms = RequestedPlatform(argc, argv);
   if (!platforms) return true;
   for (const QByteArray& platform : platforms->split(';'))
     if (platform.trimmed().startsWith("xcb")) return true;
@@ -312,7 +312,7 @@ void AvoidRuntimeFolderCreation() {
 }
 
 void RefuseWhatQtCannotTake(int argc, char* argv[]) {
-  const QByteArray display = WindowSystem::RequestedDisplay(argc, argv);
+  const QByteArray display = RequestedDisplay(argc, argv);
   if (TriesX11(argc, argv) && NamesImpossibleScreen(display))
     Fail("cannot open the X display " + Quoted(display));
   const QByteArray scale = Env("QT_SCALE_FACTOR");
@@ -323,7 +323,7 @@ void RefuseWhatQtCannotTake(int argc, char* argv[]) {
 }
 
 void BeginOpeningDisplay(int argc, char* argv[]) {
-  requestedDisplay = WindowSystem::RequestedDisplay(argc, argv);
+  requestedDisplay = RequestedDisplay(argc, argv);
   passAtOnce = QtEndsAtWarnings();  // so that the message Qt ends with is seen
   held.clear();
   qInstallMessageHandler(HoldMessages);

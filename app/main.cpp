@@ -1,12 +1,12 @@
 // Divediz: start-up. The four windows are created in order, only the main
 // window is shown, and the program ends when the main window closes.
 #include "Buses.h"
+#include "CommandLine.h"
 #include "Forms.h"
 #include "RegionalSeparator.h"
 #include "StartUp.h"
 #include "UnitMain.h"
 #include "WindowIcon.h"
-#include "WindowSystem.h"
 #include "elapsed.h"
 
 #include <QApplication>
@@ -16,9 +16,9 @@ int main(int argc, char* argv[]) {
   KeepRunningWithoutStandardError();
   AvoidBusAutolaunch();
   AvoidRuntimeFolderCreation();
-  WindowSystem::ChoosePlatform(argc, argv);  // X11 in a Wayland session, unless the user chose
+  ChoosePlatform(argc, argv);  // X11 in a Wayland session, unless the user chose
   RefuseWhatQtCannotTake(argc, argv);
-  CheckBuses(WindowSystem::RequestedDisplay(argc, argv));
+  CheckBuses(RequestedDisplay(argc, argv));
   BeginOpeningDisplay(argc, argv);
   QApplication app(argc, argv);
   EndOpeningDisplay();

@@ -7,6 +7,7 @@
 #include "WindowSystem.h"
 
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QMenu>
 
 namespace {
@@ -23,6 +24,18 @@ QAccessibleInterface* FormAccessible(const QString& className, QObject* object) 
   if (!widget->isWindow() || !className.startsWith(QLatin1String("Tfrm"))) return nullptr;
   return new QAccessibleWidget(widget, QAccessible::Window);
 }
+
+// The main window's end is the program's: closing it destroys its native
+// window, so first the window manager lets go of every window. Seen before
+// the window's own handler.
+class LetGoBeforeTheEnd : public QObject {
+ public:
+  explicit LetGoBeforeTheEnd(QWidget* main) : QObject(main) { main->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) WindowSystem::WithdrawWindows();
+    return false;
+  }
+};
 
 template <class Form>
 void CreateForm(Form*& variable) {
@@ -51,6 +64,7 @@ void CreateForms() {
   // The main window stays shown while the program runs; its menus close
   // when another client takes them away.
   WindowSystem::CloseWhenTakenAway(frmNormal, WindowSystem::Withdrawn::MapAgain);
+  new LetGoBeforeTheEnd(frmNormal);
   for (QMenu* menu : frmNormal->findChildren<QMenu*>()) WindowSystem::CloseWhenTakenAway(menu);
   WindowSystem::KeepMenuKeysInOpenMenus();
   frmInfo->PlacedBy = frmNormal->Place;

@@ -1,5 +1,7 @@
 #include "KeyPreview.h"
 
+#include "KeyCodes.h"
+
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -14,4 +16,10 @@ QKeyEvent* PreviewKey(const QWidget* form, QObject* watched, QEvent* event) {
   // focused control, so watching the window sees each key exactly once.
   if (!watched->isWindowType() || watched != form->windowHandle()) return nullptr;
   return static_cast<QKeyEvent*>(event);
+}
+
+std::optional<int> PreviewKeyUp(const QWidget* form, QObject* watched, QEvent* event) {
+  const QKeyEvent* key = PreviewKey(form, watched, event);
+  if (!key || key->type() != QEvent::KeyRelease || key->isAutoRepeat()) return std::nullopt;
+  return VirtualKeyCode(*key);
 }

@@ -142,13 +142,42 @@ void Placement::CenterOnScreen() {
   Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
 }
 
+void Placement::MainShowing() {
+  if (CenterWhenShown) CenterOnScreen();
+}
+
+Qt::WindowFlags Placement::FixedFrame() { return WindowSystem::FixedFrame(); }
+
+std::optional<QPoint> Placement::ScreenPosition(QPoint outer) const {
+  if (!WindowSystem::KnowsPositions()) return std::nullopt;
+  return WindowSystem::ScreenPixels(Main, outer);
+}
+
 void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
+  CenterWhenShown = false;
   MoveOuterTo(corner);
   if (flags == Main->windowFlags()) return;
   if (!Main->windowFlags().testFlag(Qt::FramelessWindowHint)) FramedStyle = FrameOf(Main);
   WindowSystem::SetFlags(Main, flags);
   const QMargins frame = flags.testFlag(Qt::FramelessWindowHint) ? QMargins() : FramedStyle;
   Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
+}
+
+bool Placement::CanKeepAbove() { return WindowSystem::CanKeepAbove(); }
+
+void Placement::SetStayOnTop(bool on, bool ask) {
+  Qt::WindowFlags flags = Main->windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, on);
+  if (ask)
+    WindowSystem::SetFlags(Main, flags);
+  else
+    Main->overrideWindowFlags(flags);
+  for (QWidget* window : std::as_const(Secondary))
+    if (window && window->isVisible() && !window->isModal()) WindowSystem::KeepOver(window, Main);
+}
+
+void Placement::OnKeptAboveChange(std::function<void(bool above)> changed) {
+  WindowSystem::OnKeptAboveChange(Main, std::move(changed));
 }
 
 QPoint Placement::KeepInsideScreen() {
@@ -255,7 +284,10 @@ class WhenFramed : public QObject {
 }  // namespace
 
 void Placement::PlaceOver(QWidget* window) {
-  Watch(window);
+  if (!Secondary.contains(window)) {
+    Secondary.append(window);
+    Watch(window);
+  }
   WindowSystem::KeepOver(window, Main);
   const bool guessed = WindowSystem::KnowsPositions() && !FrameKnown(window);
   CenterOver(window);

@@ -1,16 +1,20 @@
 // Where the program's windows go, in one place: the main window's outer
 // corner (centred at the start, kept across style switches, moved by
 // dragging the strip, kept on the screen when the log opens or the style
-// changes), the info and help windows centred over the main window, and the
-// frames the window manager draws, remembered for windows about to be
-// shown. What differs between desktops is asked of the platform seam
-// (WindowSystem).
+// changes), its border and whether it stays on top, the info and help
+// windows centred over the main window and kept above it, and the frames
+// the window manager draws, remembered for windows about to be shown.
+// What differs between desktops is asked of the platform seam
+// (WindowSystem), which only this class, the forms' creation (Forms) and
+// start-up (app/) call.
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <functional>
 #include <optional>
@@ -46,14 +50,35 @@ class Placement : public QObject {
   // Left and top are those of the outer frame.
   QPoint OuterTopLeft() const;
   void MoveOuterTo(QPoint corner);
+  // Where the outer corner `outer` (in Qt's units) is in the pixels of the
+  // window's screen, as the window system reports positions; none where
+  // the platform does not tell positions.
+  std::optional<QPoint> ScreenPosition(QPoint outer) const;
   // The window centred on the screen's work area: the outer window where
   // the platform tells the frame before the first showing (Windows), else
   // the client area.
   void CenterOnScreen();
+  // The program shows the window: it is centred on the screen, each time,
+  // until its style is first changed (SetBorder); from then on it stays
+  // where it is.
+  void MainShowing();
+  // What the framed style adds to the main window's flags: on Windows a
+  // dialog frame in place of the sizing frame; nothing elsewhere.
+  static Qt::WindowFlags FixedFrame();
   // Changes the border (and stacking) of the main window and puts its outer
   // corner at `corner`: window managers keep the client in place when the
   // frame comes or goes, so the client is moved by the frame's size.
   void SetBorder(Qt::WindowFlags flags, QPoint corner);
+  // Whether the desktop keeps a window above others on request.
+  static bool CanKeepAbove();
+  // The main window kept above other windows, or no longer: `ask` asks the
+  // desktop for it; else the desktop has done it already and the window's
+  // flags only follow. Shown secondary windows that are not modal follow
+  // it at once.
+  void SetStayOnTop(bool on, bool ask);
+  // Calls `changed` (from the event loop) when the desktop starts or stops
+  // keeping the main window above others, whoever asked it to.
+  void OnKeptAboveChange(std::function<void(bool above)> changed);
   // The window moved the least needed to lie inside the screen's usable
   // area (its available area, where the window manager's report of it can
   // be believed); returns the outer corner it is moved to.
@@ -93,6 +118,8 @@ class Placement : public QObject {
   QHash<const QWidget*, QMargins> SeenFrames;  // each window's last frame
   QMargins LastFrame;                          // the last frame seen on any
   QMargins FramedStyle;  // the main window's frame, kept while the strip shows
+  bool CenterWhenShown = true;
+  QList<QPointer<QWidget>> Secondary;  // the windows placed over the main one
 
   bool Dragging = false;
   int DragOffsetX = 0;

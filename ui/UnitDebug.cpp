@@ -11,6 +11,13 @@ TfrmDebug::TfrmDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (QLabel* label : findChildren<QLabel*>()) FitToText(label);
 }
 
+void TfrmDebug::ShowPosition(std::optional<QPoint> corner) {
+  SetAutoSizeCaption(lblX, corner ? QString::number(corner->x()) : QStringLiteral("?"));
+  SetAutoSizeCaption(lblY, corner ? QString::number(corner->y()) : QStringLiteral("?"));
+}
+
+void TfrmDebug::ShowKey(int virtualKey) { SetAutoSizeCaption(Label3, QString::number(virtualKey)); }
+
 // Placed once, in the screen's top-left corner; afterwards it stays wherever
 // the user leaves it.
 void TfrmDebug::FormCreate() {

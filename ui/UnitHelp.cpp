@@ -1,7 +1,7 @@
 #include "UnitHelp.h"
 
+#include "KeyCommands.h"
 #include "KeyPreview.h"
-#include "KeyCodes.h"
 #include "Placement.h"
 
 #include <QKeyEvent>
@@ -18,12 +18,12 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TfrmHelp::FormKeyUp(int virtualKey) {
-  if (virtualKey == 27) close();
+  if (ReleasedCommand(virtualKey, {}) == KeyCommand::Close) close();
 }
 
 bool TfrmHelp::eventFilter(QObject* watched, QEvent* event) {
-  if (QKeyEvent* key = PreviewKey(this, watched, event)) {
-    if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) FormKeyUp(VirtualKeyCode(*key));
+  if (const std::optional<int> released = PreviewKeyUp(this, watched, event)) {
+    FormKeyUp(*released);
     return false;
   }
   return QWidget::eventFilter(watched, event);

@@ -1,7 +1,8 @@
 #include "UnitInfo.h"
 
-#include "KeyPreview.h"
+#include "KeyCommands.h"
 #include "KeyCodes.h"
+#include "KeyPreview.h"
 #include "Placement.h"
 
 #include <QKeyEvent>
@@ -54,12 +55,12 @@ void TfrmInfo::butOKClick() { close(); }
 void TfrmInfo::lblInfoClick() { close(); }
 
 void TfrmInfo::FormKeyUp(int virtualKey) {
-  if (virtualKey == 27) close();
+  if (ReleasedCommand(virtualKey, {}) == KeyCommand::Close) close();
 }
 
 bool TfrmInfo::eventFilter(QObject* watched, QEvent* event) {
-  if (QKeyEvent* key = PreviewKey(this, watched, event)) {
-    if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) FormKeyUp(VirtualKeyCode(*key));
+  if (const std::optional<int> released = PreviewKeyUp(this, watched, event)) {
+    FormKeyUp(*released);
     return false;
   }
   if (watched == lblInfo && event->type() == QEvent::MouseButtonRelease &&
@@ -93,10 +94,10 @@ void TfrmInfo::showEvent(QShowEvent* event) {
         Qt::QueuedConnection);
 }
 
-// Escape closes on its release (see FormKeyUp), not on the press as a
-// dialog otherwise would.
+// The key that closes the window does so on its release (see FormKeyUp),
+// not on the press as a dialog's Escape otherwise would.
 void TfrmInfo::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
+  if (ReleasedCommand(VirtualKeyCode(*event), {}) == KeyCommand::Close) return;
   QDialog::keyPressEvent(event);
 }
 

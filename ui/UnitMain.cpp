@@ -1,13 +1,12 @@
 #include "UnitMain.h"
 
 #include "AutoSize.h"
-#include "KeyPreview.h"
 #include "KeyCodes.h"
+#include "KeyPreview.h"
 #include "PixelFonts.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
-#include "WindowSystem.h"
 #include "elapsed.h"
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -39,7 +39,7 @@ void SetTimerEnabled(QTimer* timer, bool on) {
 
 }  // namespace
 
-TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed | WindowSystem::FixedFrame()) {
+TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed | Placement::FixedFrame()) {
   setupUi(this);
   ApplyPixelFonts(this);
 
@@ -90,7 +90,7 @@ TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed | WindowSystem
   Place = new Placement(this, [this] {
     if (Place->OuterTopLeft() != QPoint(SavedLeft, SavedTop)) FormChangeBounds();
   });
-  WindowSystem::OnKeptAboveChange(this, [this](bool above) { FormKeptAboveChange(above); });
+  Place->OnKeptAboveChange([this](bool above) { FormKeptAboveChange(above); });
 
   // Moves without a button must reach the strip so that a drag whose
   // release went elsewhere can end.
@@ -193,10 +193,7 @@ void TfrmNormal::SetButtonEnabled(QPushButton* button, QPushButton* start, bool 
 // Qt units right of the screen's corner is 300 pixels right of it);
 // SavedLeft and SavedTop stay in Qt's units for placing the window.
 void TfrmNormal::ShowSavedPosition() {
-  if (!Debug) return;
-  const QPoint shown = WindowSystem::ScreenPixels(this, {SavedLeft, SavedTop});
-  SetAutoSizeCaption(Debug->lblX, WindowSystem::PositionText(shown.x()));
-  SetAutoSizeCaption(Debug->lblY, WindowSystem::PositionText(shown.y()));
+  if (Debug) Debug->ShowPosition(Place->ScreenPosition({SavedLeft, SavedTop}));
 }
 
 // --- log area, info ---------------------------------------------------------
@@ -290,41 +287,43 @@ void TfrmNormal::FormKeptAboveChange(bool above) {
 // `ask`: the window manager is asked for it; else it has done it already.
 // A help window on the screen follows at once.
 void TfrmNormal::SetStayOnTop(bool on, bool ask) {
-  Qt::WindowFlags flags = windowFlags();
-  flags.setFlag(Qt::WindowStaysOnTopHint, on);
-  if (ask)
-    WindowSystem::SetFlags(this, flags);
-  else
-    overrideWindowFlags(flags);
+  Place->SetStayOnTop(on, ask);
   StayOnTop->setChecked(on);
-  if (Help && Help->isVisible()) WindowSystem::KeepOver(Help, this);
 }
 
-void TfrmNormal::FormKeyPress(QChar key) {
-  switch (key.toLower().unicode()) {
-    case u's': Watch.StartOrInterim(); break;
-    case u'p': Watch.PauseWatch(); break;
-    case u'r': Watch.ResetWatch(); break;
-    case u'i': ShowInfo(); break;
-    case u'l': ToggleLog(); break;
-    default: break;
-  }
-}
+void TfrmNormal::FormKeyPress(QChar key) { Carry(TypedCommand(key)); }
 
+// Every released key is the debug window's last key, whatever it does.
 void TfrmNormal::FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers) {
-  if (Escape.EndsProgram(virtualKey)) close();
-  if (virtualKey == 112) {
-    Help->show();
-    Help->raise();
-    Help->activateWindow();
+  const KeyCommand command = ReleasedCommand(virtualKey, modifiers);
+  if (command != KeyCommand::Close || Escape.Released()) Carry(command);
+  if (Debug) Debug->ShowKey(virtualKey);
+}
+
+void TfrmNormal::Carry(KeyCommand command) {
+  switch (command) {
+    case KeyCommand::StartOrInterim: Watch.StartOrInterim(); break;
+    case KeyCommand::Pause: Watch.PauseWatch(); break;
+    case KeyCommand::Reset: Watch.ResetWatch(); break;
+    case KeyCommand::ShowInfo: ShowInfo(); break;
+    case KeyCommand::ToggleLog: ToggleLog(); break;
+    case KeyCommand::ShowHelp: ShowHelp(); break;
+    case KeyCommand::ShowDebug: ShowDebug(); break;
+    case KeyCommand::Close: close(); break;
+    case KeyCommand::None: break;
   }
-  if (virtualKey == 68 && modifiers.testFlag(Qt::ControlModifier) &&
-      modifiers.testFlag(Qt::AltModifier)) {
-    Debug->show();
-    Debug->raise();
-    Debug->activateWindow();
-  }
-  if (Debug) SetAutoSizeCaption(Debug->Label3, QString::number(virtualKey));
+}
+
+void TfrmNormal::ShowHelp() {
+  Help->show();
+  Help->raise();
+  Help->activateWindow();
+}
+
+void TfrmNormal::ShowDebug() {
+  Debug->show();
+  Debug->raise();
+  Debug->activateWindow();
 }
 
 // --- style, position and dragging -------------------------------------------
@@ -333,8 +332,7 @@ void TfrmNormal::MenuNormalClick() { SetStyle(false); }
 void TfrmNormal::MenuTinyClick() { SetStyle(true); }
 
 void TfrmNormal::SetStyle(bool tiny) {
-  Position = PlacementRule::Designed;
-  Qt::WindowFlags flags = tiny ? kFrameless : kFramed | WindowSystem::FixedFrame();
+  Qt::WindowFlags flags = tiny ? kFrameless : kFramed | Placement::FixedFrame();
   flags |= windowFlags() & Qt::WindowStaysOnTopHint;
   Place->SetBorder(flags, {SavedLeft, SavedTop});
   // The new style's panel is shown before the old one is hidden; a focus
@@ -369,7 +367,7 @@ void TfrmNormal::PopupMenu1Popup() { OfferStayOnTop(); }
 // Offered only where the desktop can keep the window above others; once on,
 // it can always be turned off.
 void TfrmNormal::OfferStayOnTop() {
-  StayOnTop->setEnabled(WindowSystem::CanKeepAbove() || StayOnTop->isChecked());
+  StayOnTop->setEnabled(Placement::CanKeepAbove() || StayOnTop->isChecked());
 }
 
 void TfrmNormal::panTinyMouseDown(QPoint cursor) { Place->BeginDrag(cursor); }
@@ -392,7 +390,7 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
     // for the first half of the one that ends the program.
     if (QApplication::activePopupWidget()) return false;
     if (key->type() == QEvent::KeyPress) {
-      if (IsMenuKey(*key)) {
+      if (OpensMenu(*key)) {
         PopupAtDisplay();
         MenuKeyDown = VirtualKeyCode(*key);
         return true;
@@ -449,12 +447,6 @@ void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
   PopupMenu1->popup(source->mapToGlobal(pos));
 }
 
-// The menu key and Shift+F10, the keyboard's two ways to a context menu.
-bool TfrmNormal::IsMenuKey(const QKeyEvent& key) {
-  return key.key() == Qt::Key_Menu ||
-         (key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
-}
-
 // The release of the key that opened the menu lands in the menu; it is
 // still the last key released here, as far as the debug window goes.
 void TfrmNormal::MenuKeyUp(const QKeyEvent& key) {
@@ -476,16 +468,14 @@ void TfrmNormal::changeEvent(QEvent* event) {
 
 void TfrmNormal::showEvent(QShowEvent* event) {
   InstallKeyPreview(this);
-  if (!event->spontaneous() && Position == PlacementRule::ScreenCenter) Place->CenterOnScreen();
+  if (!event->spontaneous()) Place->MainShowing();
   FormShow();
   QWidget::showEvent(event);
 }
 
+// The main window's end is the program's end, whatever else is open (the
+// windows are let go by the window manager first: see CreateForms).
 void TfrmNormal::closeEvent(QCloseEvent* event) {
-  // The main window's end is the program's end, whatever else is open.
-  // Closing destroys its native window: first the window manager lets go
-  // of every window.
-  WindowSystem::WithdrawWindows();
   event->accept();
   QCoreApplication::quit();
 }

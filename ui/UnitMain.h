@@ -29,37 +29,19 @@
 // the code of the last key released here.
 #pragma once
 
+#include "KeyCommands.h"
 #include "Placement.h"
 #include "stopwatch.h"
 #include "ui_UnitMain.h"
 
 #include <QCursor>
-#include <QKeyEvent>
 #include <QWidget>
 #include <string_view>
-#include <utility>
 
 class QTimer;
 class TfrmDebug;
 class TfrmHelp;
 class TfrmInfo;
-
-// Escape ends the program only when its press came to the main window as
-// well as its release: an Escape that closed the popup menu or another
-// window must not end a measurement. A press is forgotten when the window
-// hands the keyboard to another window or to the menu, since its release
-// then goes there.
-class EscapeRule {
- public:
-  void Pressed(const QKeyEvent& key) {
-    if (key.key() == Qt::Key_Escape) down_ = true;
-  }
-  bool EndsProgram(int virtualKey) { return virtualKey == 27 && std::exchange(down_, false); }
-  void Forget() { down_ = false; }
-
- private:
-  bool down_ = false;
-};
 
 class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::StopwatchView {
   Q_OBJECT
@@ -79,6 +61,8 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
 
   void ToggleLog();
   void ShowInfo();
+  void ShowHelp();
+  void ShowDebug();
   void PopupAtDisplay();
 
   // Handlers, named after their control and event.
@@ -134,8 +118,6 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void changeEvent(QEvent* event) override;
 
  private:
-  enum class PlacementRule { ScreenCenter, Designed };
-
   // A single, fixed border with a close button and nothing else; none at all
   // for the strip.
   static constexpr Qt::WindowFlags kFramed = Qt::Window | Qt::CustomizeWindowHint |
@@ -147,7 +129,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SetButtonEnabled(QPushButton* button, QPushButton* start, bool on);
   void ShowLogEnd();
   void MenuKeyUp(const QKeyEvent& key);
-  static bool IsMenuKey(const QKeyEvent& key);
+  void Carry(KeyCommand command);
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
   void ShowSavedPosition();
@@ -157,7 +139,6 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void AutoSize();
   void PopupAt(QWidget* source, const QPoint& pos);
 
-  PlacementRule Position = PlacementRule::ScreenCenter;
   EscapeRule Escape;
   int MenuKeyDown = 0;  // the key that opened the menu, until its release
   TfrmInfo* Info = nullptr;

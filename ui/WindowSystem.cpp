@@ -42,6 +42,8 @@ template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // What the X11 window manager says of itself on the root window (EWMH).
+// Made where needed: the connection is Qt's, and the root and the atoms
+// are asked of the X server once in the program's life.
 struct X11Desktop {
   xcb_connection_t* c = nullptr;
   xcb_window_t root = 0;
@@ -54,25 +56,32 @@ struct X11Desktop {
   }
 
   // The root window of the program's own X screen (the second one on
-  // DISPLAY=:0.1, or with -display :0.1): the root of its windows. Before
-  // it has any, the first screen's.
+  // DISPLAY=:0.1, or with -display :0.1): the root of its windows, kept
+  // once one of them has told it. Before it has any, the first screen's.
   xcb_window_t OwnRoot() const {
+    static xcb_window_t known = 0;
+    if (known) return known;
     for (const QWindow* window : QGuiApplication::topLevelWindows()) {
       if (!window->handle()) continue;
       xcb_generic_error_t* error = nullptr;  // a window another client destroyed
       const Reply<xcb_get_geometry_reply_t> geometry(
           xcb_get_geometry_reply(c, xcb_get_geometry(c, window->winId()), &error), &std::free);
       std::free(error);
-      if (geometry) return geometry->root;
+      if (geometry) return known = geometry->root;
     }
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   }
 
+  // An atom of the display, asked for once.
   xcb_atom_t Atom(const char* name) const {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+    static QHash<QByteArray, xcb_atom_t> atoms;
+    if (const auto it = atoms.constFind(name); it != atoms.cend()) return *it;
+    const Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
         &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (!reply) return XCB_ATOM_NONE;  // asked again next time
+    atoms.insert(name, reply->atom);
+    return reply->atom;
   }
 
   // A window's property; none where the window is gone.
@@ -123,36 +132,7 @@ struct X11Desktop {
 };
 #endif
 
-// The value of the last `-name value` or `--name value` on the command line.
-std::optional<QByteArray> Option(int argc, char* argv[], const char* name) {
-  std::optional<QByteArray> value;
-  for (int i = 1; i + 1 < argc; ++i) {
-    const char* arg = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
-    if (arg[0] == '-' && !std::strcmp(arg + 1, name)) value = argv[++i];
-  }
-  return value;
-}
-
 }  // namespace
-
-std::optional<QByteArray> RequestedPlatform(int argc, char* argv[]) {
-  if (const auto platform = Option(argc, argv, "platform")) return platform;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return std::nullopt;  // as Qt reads it
-  return qgetenv("QT_QPA_PLATFORM");
-}
-
-QByteArray RequestedDisplay(int argc, char* argv[]) {
-  return Option(argc, argv, "display").value_or(qgetenv("DISPLAY"));
-}
-
-void ChoosePlatform(int argc, char* argv[]) {
-  if (RequestedPlatform(argc, argv)) return;
-  const bool wayland = qgetenv("XDG_SESSION_TYPE") == "wayland" ||
-                       !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  if (!wayland || RequestedDisplay(argc, argv).isEmpty()) return;
-  // Native Wayland stays the way in when XWayland does not answer.
-  qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-}
 
 bool CanKeepAbove() {
   if (IsWayland()) return false;  // no protocol for it
@@ -294,14 +274,6 @@ xcb_window_t NativeWindow(const QWidget* window) {
   return handle && handle->handle() ? xcb_window_t(handle->winId()) : 0;
 }
 
-// An atom of the display, asked for once.
-xcb_atom_t CachedAtom(const char* name) {
-  static QHash<QByteArray, xcb_atom_t> atoms;
-  auto it = atoms.find(name);
-  if (it == atoms.end()) it = atoms.insert(name, X11Desktop().Atom(name));
-  return *it;
-}
-
 // An event's kind, and whether another client sent it (SendEvent marks
 // those: anyone can forge one).
 uint8_t Kind(const xcb_generic_event_t* event) { return event->response_type & 0x7f; }
@@ -325,7 +297,7 @@ bool Mapped(xcb_window_t window) {
 // it has let go of it, or for a window that is gone.
 enum class WmState : uint32_t { Withdrawn = 0, Normal = 1, Iconic = 3 };
 WmState StateOf(const X11Desktop& x, xcb_window_t window) {
-  const xcb_atom_t wmState = CachedAtom("WM_STATE");
+  const xcb_atom_t wmState = x.Atom("WM_STATE");
   const QByteArray state = x.Property(window, wmState, wmState);
   uint32_t value = 0;
   if (state.size() >= qsizetype(sizeof value)) std::memcpy(&value, state.constData(), sizeof value);
@@ -486,7 +458,7 @@ class PropertyWatch : public QObject, public QAbstractNativeEventFilter {
     const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
     if (notify->window != NativeWindow(window_)) return false;
     for (const QByteArray& name : std::as_const(names_)) {
-      if (notify->atom != CachedAtom(name.constData())) continue;
+      if (notify->atom != X11Desktop().Atom(name.constData())) continue;
       pending_ = true;
       QMetaObject::invokeMethod(this, [this] {
         pending_ = false;
@@ -513,10 +485,11 @@ class PropertyWatch : public QObject, public QAbstractNativeEventFilter {
 bool StateAbove(const QWidget* window) {
   const xcb_window_t id = NativeWindow(window);
   if (!id) return false;
-  const QByteArray list = X11Desktop().Property(id, CachedAtom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+  const X11Desktop x;
+  const QByteArray list = x.Property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
   const auto* begin = reinterpret_cast<const xcb_atom_t*>(list.constData());
   const auto* end = begin + list.size() / qsizetype(sizeof(xcb_atom_t));
-  return std::find(begin, end, CachedAtom("_NET_WM_STATE_ABOVE")) != end;
+  return std::find(begin, end, x.Atom("_NET_WM_STATE_ABOVE")) != end;
 }
 #endif
 
@@ -594,10 +567,6 @@ void WithdrawWindows(int limit) {
 #else
   Q_UNUSED(limit);
 #endif
-}
-
-QString PositionText(int value) {
-  return KnowsPositions() ? QString::number(value) : QStringLiteral("?");
 }
 
 }  // namespace WindowSystem

@@ -32,32 +32,15 @@
 //   without a user's time.
 #pragma once
 
-#include <QByteArray>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
-#include <QString>
 #include <Qt>
 #include <functional>
-#include <optional>
 
 class QWidget;
 
 namespace WindowSystem {
-
-// The window systems the user asked Qt for, as given: -platform, else
-// QT_QPA_PLATFORM ("xcb", "wayland;xcb" ...); none where neither is given.
-std::optional<QByteArray> RequestedPlatform(int argc, char* argv[]);
-
-// The X display the user asked for: -display, else DISPLAY.
-QByteArray RequestedDisplay(int argc, char* argv[]);
-
-// The platform the program asks Qt for when the user has not chosen one
-// (QT_QPA_PLATFORM or -platform): in a Wayland session with XWayland (an X
-// display named by DISPLAY or -display), X11, since only there the program
-// can keep its window above others and put its windows where it wants.
-// Call before the application object exists.
-void ChoosePlatform(int argc, char* argv[]);
 
 // Whether the window manager or compositor keeps a window above others on
 // request.
@@ -144,9 +127,5 @@ QPoint ScreenPixels(const QWidget* window, QPoint outer);
 // its native window). Elsewhere, and without a window manager, it only
 // hides the windows.
 void WithdrawWindows(int limit = 1000);
-
-// The text for a position the debug window shows: the number where
-// positions are known, "?" where the platform does not tell them.
-QString PositionText(int value);
 
 }  // namespace WindowSystem

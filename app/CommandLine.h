@@ -1,0 +1,20 @@
+// What the command line and the environment ask of the window system,
+// read before the application object exists.
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+// The window systems the user asked Qt for, as given: -platform, else
+// QT_QPA_PLATFORM ("xcb", "wayland;xcb" ...); none where neither is given.
+std::optional<QByteArray> RequestedPlatform(int argc, char* argv[]);
+
+// The X display the user asked for: -display, else DISPLAY.
+QByteArray RequestedDisplay(int argc, char* argv[]);
+
+// The platform the program asks Qt for when the user has not chosen one
+// (QT_QPA_PLATFORM or -platform): in a Wayland session with XWayland (an X
+// display named by DISPLAY or -display), X11, since only there the program
+// can keep its window above others and put its windows where it wants.
+// Call before the application object exists.
+void ChoosePlatform(int argc, char* argv[]);
