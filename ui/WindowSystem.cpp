@@ -399,22 +399,36 @@ class OtherClientsWatch : public QObject, public QAbstractNativeEventFilter {
 // Windows answers a release of F10 that no window took with its keyboard
 // menu mode, which then takes the next key: the Escape meant for the open
 // menu. Shift+F10 opens the program's menu through Windows itself (Qt
-// passes the key on and hears only the context-menu request), so its
-// release comes after the menu is open and is Windows' alone.
+// passes the key on and hears only the context-menu request, and opens
+// the menu once that is handled): its release may come before the menu is
+// open or after, and is Windows' alone either way.
 class MenuModeGuard : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
 #ifdef Q_OS_WIN
     if (type != "windows_generic_MSG") return false;
     const MSG* msg = static_cast<const MSG*>(message);
-    return (msg->message == WM_SYSKEYUP || msg->message == WM_KEYUP) && msg->wParam == VK_F10 &&
-           QApplication::activePopupWidget();
+    if (msg->wParam != VK_F10) return false;
+    switch (msg->message) {
+      case WM_SYSKEYDOWN:
+      case WM_KEYDOWN:
+        menuKeyDown_ = GetKeyState(VK_SHIFT) < 0;  // as the message was sent
+        return false;
+      case WM_SYSKEYUP:
+      case WM_KEYUP:
+        return std::exchange(menuKeyDown_, false) || QApplication::activePopupWidget();
+      default:
+        return false;
+    }
 #else
     Q_UNUSED(type);
     Q_UNUSED(message);
     return false;
 #endif
   }
+
+ private:
+  bool menuKeyDown_ = false;  // Shift+F10 is down
 };
 
 }  // namespace

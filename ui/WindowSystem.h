@@ -95,10 +95,11 @@ void CloseWhenTakenAway(QWidget* window, Withdrawn withdrawn = Withdrawn::Close)
 // without asking the desktop again: SetFlags takes that into account.
 void OnKeptAboveChange(QWidget* window, std::function<void(bool above)> changed);
 
-// While a menu of the program is open, the keys stay with it: on Windows a
-// release of F10 (the one of Shift+F10 that opened the menu) starts no
-// keyboard menu mode of Windows, which would swallow the Escape that closes
-// the menu. Nothing elsewhere.
+// The keys of the program's menus stay with them: on Windows the release of
+// Shift+F10 (which opens the menu, perhaps only after the release has
+// come) and any release of F10 while a menu is open start no keyboard menu
+// mode of Windows, which would swallow the Escape that closes the menu.
+// Nothing elsewhere.
 void KeepMenuKeysInOpenMenus();
 
 // What a framed window that keeps one size adds to its flags: on Windows
