@@ -12,13 +12,19 @@ namespace {
 // name: the same face is drawn, with the same rendering settings, and the
 // font shares the fallback list Qt keeps for the family's upright faces
 // (fontconfig sorts every installed font for each list: about 2.4 M
-// instructions at start-up). Elsewhere the italic flag stays.
+// instructions at start-up). Elsewhere the italic flag stays, and on
+// Windows, whose font engine makes a face from the family, weight and
+// italic flag rather than from the face the name found.
 QFont ItalicByStyleName(const QFont& font) {
+#ifdef Q_OS_WIN
+  return font;
+#else
   QFont named = font;
   named.setStyleName(QFontDatabase::styleString(font));
   named.setItalic(false);
   const QString family = QFontInfo(named).family();
   return QFontDatabase::styles(family).contains(named.styleName()) ? named : font;
+#endif
 }
 
 }  // namespace
