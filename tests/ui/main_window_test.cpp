@@ -3,8 +3,21 @@
 #include "forms_fixture.h"
 
 #include <QFontInfo>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTimer>
+
+namespace {
+
+// Whether the face drawn is an italic one, as its file says: bit 1 of the
+// 'head' table's macStyle. (A font's italic flag only tells how the face
+// was asked for: the info button asks for its face by style name.)
+bool FaceIsItalic(const QFont& font) {
+  const QByteArray head = QRawFont::fromFont(font).fontTable("head");
+  return head.size() >= 46 && (static_cast<uchar>(head[45]) & 0x02) != 0;
+}
+
+}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -81,7 +94,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(info.fixedPitch(), qPrintable(info.family()));
     QCOMPARE(info.pixelSize(), pixels);
     QCOMPARE(info.bold(), bold);
-    QCOMPARE(info.italic(), italic);
+    QCOMPARE(FaceIsItalic(w->font()), italic);
   }
 
   void buttonsDriveTheStopwatch() {
