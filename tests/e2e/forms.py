@@ -23,6 +23,13 @@ VERSION = _version()
 MAIN_TITLE = f" Divediz - v{VERSION}"
 INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
 
+# The help window's text, and the info window's, line by line.
+HELP_TEXT = ("Shortcuts:\ns = Start/Interim\np = Pause/Stop\nr = Reset\ni = Info\n"
+             "l = Protokollfenster")
+ABOUT_LINES = [f"Divediz {VERSION}", "Written by the Divediz developers",
+               "One stopwatch, one span of time", "", "Build with:", "- C++20 and GCC",
+               "- Qt 6 Widgets", "- CMake and Ninja"]
+
 # Client sizes (w, h).
 NORMAL_SIZE, LOG_OPEN_SIZE, STRIP_SIZE = (280, 87), (280, 342), (184, 25)
 HELP_SIZE, DEBUG_SIZE = (319, 271), (262, 157)
