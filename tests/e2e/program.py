@@ -343,18 +343,23 @@ class Program:
 
     def menu_shown(self, at, before, captions):
         """Whether the popup menu opened at `at` shows there: the pixels under
-        it changed from `before`, and its first two entries' captions are
-        dark text where the menu puts them (over 20 pixels each that were
-        not dark in `captions`, the same places before); else an error that
-        says what is there."""
+        it changed from `before`, and where the menu puts the captions of
+        its first two entries each place (compared with `captions`, the
+        same places before) has changed and shows dark text on the menu's
+        light ground: over 20 pixels changed, over 20 dark, most light.
+        Else an error that says what is there."""
         if self.desk.shot((*at, MENU_SIZE[0], MENU_SIZE[1])) == before:
             return False
-        ink = [sum(now < 128 <= was for row_now, row_was in zip(self.desk.grey(self.menu_caption(at, row)),
-                                                             captions[row])
-                   for now, was in zip(row_now, row_was)) for row in (0, 1)]
-        if min(ink) <= 20:
-            raise AssertionError(f"no menu captions at {at}: {ink} new dark pixels in the rows "
-                                 "of its first two entries")
+        looks = []
+        for row in (0, 1):
+            now = [v for line in self.desk.grey(self.menu_caption(at, row)) for v in line]
+            was = [v for line in captions[row] for v in line]
+            looks.append((sum(a != b for a, b in zip(now, was)), sum(v < 128 for v in now),
+                          sum(v >= 128 for v in now), len(now)))
+        if not all(changed > 20 and dark > 20 and 2 * light > size
+                   for changed, dark, light, size in looks):
+            raise AssertionError(f"no menu at {at}: (changed, dark, light, all) pixels {looks} "
+                                 "where its first two entries' captions go")
         return True
 
     def menu_row(self, at, row, column=0):

@@ -15,7 +15,7 @@ import tempfile
 import time
 
 import harness
-from forms import LOG_OPEN_SIZE, MAIN_TITLE, NORMAL, STRIP_FREE, STRIP_SIZE, STYLE, VERSION
+from forms import LOG_OPEN_SIZE, MAIN_TITLE, USAGE, NORMAL, STRIP_FREE, STRIP_SIZE, STYLE, VERSION
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
@@ -482,8 +482,7 @@ def help_and_version(desk, path):
     env = desk.program_env()
     out = subprocess.run([path, "--help"], env=env, capture_output=True, text=True, timeout=10)
     equal(out.returncode, 0, "--help status")
-    for text in ("Usage: divediz", "--version", "-platform", "-style", "-stylesheet"):
-        check(text in out.stdout, f"--help mentions {text}")
+    equal(out.stdout, USAGE, "--help")
     out = subprocess.run([path, "--version"], env=env, capture_output=True, text=True, timeout=10)
     equal((out.returncode, out.stdout.strip()), (0, f"Divediz {VERSION}"), "--version")
     # Output that cannot be written fails the command, as with other tools.

@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402
 from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZE,  # noqa: E402
-                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, VERSION)
+                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, USAGE_WINDOWS, VERSION)
 from harness import wait_for  # noqa: E402
 from pixels import PixelReader  # noqa: E402
 from program import Program  # noqa: E402
@@ -649,9 +649,8 @@ def help_and_version_without_standard_output(desk, path):
         out = subprocess.run([desk.loader, path, arg], env=desk.wine_env, capture_output=True,
                              timeout=30)
         text = out.stdout.decode().replace("\r\n", "\n")
-        check(out.returncode == 0 and (text.startswith("Usage: divediz") if arg == "--help"
-                                       else text == f"Divediz {VERSION}\n"),
-              f"divediz {arg} into a pipe: status {out.returncode}, {text!r}")
+        equal((out.returncode, text), (0, USAGE_WINDOWS if arg == "--help" else f"Divediz {VERSION}\n"),
+              f"divediz {arg} into a pipe: status, text")
         check("-display" not in text and "xcb" not in text, f"usage names X11 options: {text!r}")
     check(not view.windows("Divediz"), "a message box is left")
 
