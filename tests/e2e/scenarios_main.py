@@ -214,10 +214,12 @@ def patterns_and_blink(prog):
     else:
         wait_for("no dot outside hh:nn", lambda: caption() == "<empty>")
     # Seen empty once, the dot may only be between two blinks: it stays
-    # empty for longer than one (a second), while the stopwatch runs on.
+    # empty while the stopwatch runs on, for two seconds, long enough that
+    # readings less than a second apart (a screen grab under Wine takes up
+    # to 0.8 s) meet a second in which a blinking dot shows.
     # (Hidden, the dot has no place of its own: its place in the form's
     # design is watched.)
-    seen = watch(lambda: prog.ink(prog.client(LEFT_OF_TIME)), 1.5)
+    seen = watch(lambda: prog.ink(prog.client(LEFT_OF_TIME)), 2.0)
     check(not any(seen), f"blink dot shown outside hh:nn: its dark pixels {seen}")
     prog.keys("r")
     lines = prog.wait_log(4)
