@@ -23,6 +23,37 @@ VERSION = _version()
 MAIN_TITLE = f" Divediz - v{VERSION}"
 INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
 
+# The help window's text, and the info window's, line by line.
+HELP_TEXT = ("Shortcuts:\ns = Start/Interim\np = Pause/Stop\nr = Reset\ni = Info\n"
+             "l = Protokollfenster")
+ABOUT_LINES = [f"Divediz {VERSION}", "Written by the Divediz developers",
+               "One stopwatch, one span of time", "", "Build with:", "- C++20 and GCC",
+               "- Qt 6 Widgets", "- CMake and Ninja"]
+
+# What --help prints, on Linux and on Windows.
+_USAGE = ("Usage: divediz [Qt options]\n"
+          "A desktop stopwatch: start, interim times, pause and continue, reset.\n"
+          "\n"
+          "Options:\n"
+          "  -h, --help              show this help and exit\n"
+          "  -v, --version           show the version and exit\n"
+          "\n"
+          "Qt options:\n"
+          "{platform}"
+          "  -stylesheet FILE        a Qt style sheet for the windows\n"
+          "  -reverse                lay the windows out right to left\n"
+          "\n"
+          "Keys: s start/interim, p pause, r reset, l log, i info, F1 help,\n"
+          "Ctrl+Alt+D debug window, Escape quit.\n")
+USAGE = _USAGE.format(platform=(
+    "  -platform NAME          the window system: xcb (X11), wayland, offscreen ...\n"
+    "  -display DISPLAY        the X display to use (xcb)\n"
+    "  -platformtheme NAME     the platform theme\n"
+    "  -style NAME             the widget style, for example Fusion\n"))
+USAGE_WINDOWS = _USAGE.format(platform=(
+    "  -platform NAME          the window system: windows, offscreen ...\n"
+    "  -style NAME             the widget style, for example Fusion\n"))
+
 # Client sizes (w, h).
 NORMAL_SIZE, LOG_OPEN_SIZE, STRIP_SIZE = (280, 87), (280, 342), (184, 25)
 HELP_SIZE, DEBUG_SIZE = (319, 271), (262, 157)

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 from forms import MAIN_TITLE  # noqa: F401 (scenarios may take it from here)
-from registry import Skipped
+from registry import Skipped, retried_inside
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["Xvfb", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
@@ -384,7 +384,7 @@ class Desktop:
             # xdotool walks the window tree and dies on a window destroyed
             # under it (a frame the window manager has just let go) with
             # nothing found: a glitch of the tool, searched once more.
-            print(f"xdotool glitch, searched again: {out.stderr.strip().splitlines()[0]}", flush=True)
+            retried_inside("xdotool search, searched again", out.stderr.strip().splitlines()[0])
             out = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10)
         ids = out.stdout.split()
         return int(ids[0]) if ids else None

@@ -10,7 +10,7 @@ import time
 from forms import (BUTTON_RECTS, DEBUG, DEBUG_LABELS, DEBUG_SIZE, DISPLAY, INFO_BUTTON, INTERIM,
                    LABEL_HEIGHT, LEFT_OF_TIME, MEMO, TOGGLE)
 from harness import wait_for
-from registry import check
+from registry import check, retried_inside
 
 
 class PixelReader:
@@ -77,7 +77,12 @@ class PixelReader:
         try:
             return wait_for("text on the clipboard", pasted, timeout=1).replace("\r\n", "\n")
         except AssertionError:
-            return None  # nothing to copy (an empty log), or the keys came too early
+            # Nothing to copy (an empty log), or the keys came too early:
+            # the callers wait, and so copy again; each time is counted.
+            retried_inside("the copy of a text box (Ctrl+A, Ctrl+C)",
+                           f"nothing new on the clipboard within 1 s after the click at "
+                           f"{x + w // 2},{y + h // 2}")
+            return None
 
     def log_lines(self):
         """The log's lines; [] when nothing could be copied (callers wait for

@@ -318,7 +318,8 @@ class Program:
         """Right-clicks at `at` and waits for the popup menu; returns a test
         of whether it has closed. Where the desktop does not list menus,
         the menu is told by its pixels: it opens with its corner at the
-        pointer, MENU_ROW pixels a row."""
+        pointer, MENU_ROW pixels a row, the captions of its first two
+        entries (Pattern, Style: never greyed) dark in their rows."""
         self._after_menu()
         if not self.desk.menus_by_pointer:
             self.click(*at, button=3)
@@ -328,10 +329,38 @@ class Program:
         self.desk.move(*at)  # the pointer is drawn too
         time.sleep(0.1)
         before = self.desk.shot(area)
+        captions = [self.desk.grey(self.menu_caption(at, row)) for row in (0, 1)]
         self.click(*at, button=3)
-        wait_for("popup menu shown", lambda: self.desk.shot(area) != before, timeout=3)
+        wait_for("popup menu shown at the pointer", lambda: self.menu_shown(at, before, captions),
+                 timeout=3)
         time.sleep(0.2)  # a menu shows before it takes input
         return lambda: self.desk.shot(area) == before
+
+    def menu_caption(self, at, row):
+        """The rectangle of the caption of the row-th entry of the popup menu
+        opened at `at`."""
+        return at[0] + 24, at[1] + 5 + MENU_ROW * row, 100, 12
+
+    def menu_shown(self, at, before, captions):
+        """Whether the popup menu opened at `at` shows there: the pixels under
+        it changed from `before`, and where the menu puts the captions of
+        its first two entries each place (compared with `captions`, the
+        same places before) has changed and shows dark text on the menu's
+        light ground: over 20 pixels changed, over 20 dark, most light.
+        Else an error that says what is there."""
+        if self.desk.shot((*at, MENU_SIZE[0], MENU_SIZE[1])) == before:
+            return False
+        looks = []
+        for row in (0, 1):
+            now = [v for line in self.desk.grey(self.menu_caption(at, row)) for v in line]
+            was = [v for line in captions[row] for v in line]
+            looks.append((sum(a != b for a, b in zip(now, was)), sum(v < 128 for v in now),
+                          sum(v >= 128 for v in now), len(now)))
+        if not all(changed > 20 and dark > 20 and 2 * light > size
+                   for changed, dark, light, size in looks):
+            raise AssertionError(f"no menu at {at}: (changed, dark, light, all) pixels {looks} "
+                                 "where its first two entries' captions go")
+        return True
 
     def menu_row(self, at, row, column=0):
         """A point in the row-th entry of the popup menu opened at `at`, of

@@ -10,7 +10,8 @@ calls skip() and is reported as skipped.
 
 A run never repeats a scenario, except once for a Glitch: a named,
 recognised fault of the platform under the program (not of the program),
-raised with the evidence that tells it; the summary counts every retry."""
+raised with the evidence that tells it; the summary counts every retry,
+those of a single step inside a scenario too (retried_inside)."""
 import time
 import traceback
 
@@ -55,6 +56,19 @@ def equal(got, want, what):
         raise AssertionError(f"{what}: got {got!r}, want {want!r}")
 
 
+_running = None  # (the Summary, the scenario's name) while a scenario runs
+
+
+def retried_inside(what, evidence):
+    """An outside tool's glitch that a step of the harness tried once more
+    (not the scenario): printed with its evidence and counted in the
+    summary's retries like a scenario's."""
+    summary, name = _running or (None, "outside a scenario")
+    print(f"RETRY inside {name}: {what}; evidence: {evidence}", flush=True)
+    if summary is not None:
+        summary.retried.append(f"{name} ({what})")
+
+
 class Summary:
     def __init__(self):
         self.passed, self.failed, self.skipped, self.retried = [], [], [], []
@@ -85,6 +99,15 @@ def _attempt(name, body):
 def run_scenario(name, body, summary):
     """Runs body(), printing PASS, FAIL or SKIP with the time it took; one
     Glitch is printed with its evidence and the scenario run once more."""
+    global _running
+    _running = (summary, name)  # for retried_inside
+    try:
+        return _run_scenario(name, body, summary)
+    finally:
+        _running = None
+
+
+def _run_scenario(name, body, summary):
     started = time.monotonic()
     outcome, detail = _attempt(name, body)
     if outcome == "glitch":

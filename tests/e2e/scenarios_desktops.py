@@ -23,6 +23,14 @@ from wayland import UNKNOWN
 import xclient
 
 ROUND_TRIPS = 10
+# Where a desktop keeps a window dragged into a corner of the work area,
+# from that corner (x, y): xfwm4 keeps windows 4 pixels off the screen's
+# top and bottom edges.
+KEPT_OFF_THE_CORNER = {"xfwm4": {"top left": (0, 4), "bottom right": (0, -4)}}
+
+
+def kept_off(prog, corner):
+    return KEPT_OFF_THE_CORNER.get(prog.desk.wm, {}).get(corner, (0, 0))
 
 
 def main_wid(prog):
@@ -162,6 +170,15 @@ def corner_kept_through_style_round_trips(prog):
     print(f"under {desk.wm}: framed at {framed}; (strip, framed) corners {corners}")
 
 
+def _strip_at(prog, corner):
+    """The strip's client corner once it is at corner; else an error that
+    says where it is."""
+    got = client_corner(prog)
+    if got != corner:
+        raise AssertionError(f"strip at {got}")
+    return got
+
+
 @scenario("desktop")
 def strip_drags_exactly_and_windows_stay_on_screen(prog):
     prog.focus_main()
@@ -174,9 +191,8 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
     # keeps windows below its top bar): info and help open inside the screen.
     ax, ay = prog.desk.work_area()[:2]
     prog.drag(prog.point(STRIP_FREE), (ax - want[0], ay - want[1]))
-    # (xfwm4 keeps a window's top a few pixels below the screen's edge.)
-    wait_for("strip in the corner", lambda: max(client_corner(prog)[0] - ax,
-                                                client_corner(prog)[1] - ay) <= 5)
+    dx, dy = kept_off(prog, "top left")
+    wait_for(f"strip in the corner {(ax + dx, ay + dy)}", lambda: _strip_at(prog, (ax + dx, ay + dy)))
     sw, sh = prog.desk.screen
     for key, title in (("i", INFO), ("F1", HELP)):
         r, _ = open_and_measure(prog, key, title)
@@ -190,8 +206,8 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
     far = (ax + aw - STRIP_SIZE[0], ay + ah - STRIP_SIZE[1])
     start = client_corner(prog)
     prog.drag(prog.point(STRIP_FREE), (far[0] - start[0], far[1] - start[1]))
-    wait_for(f"strip in the corner {far}", lambda: max(far[0] - client_corner(prog)[0],
-                                                       far[1] - client_corner(prog)[1]) <= 5)
+    far = tuple(a + b for a, b in zip(far, kept_off(prog, "bottom right")))
+    wait_for(f"strip in the corner {far}", lambda: _strip_at(prog, far))
     x, y, w, h = switch(prog, False)
     check(ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah,
           f"framed window at {x},{y} size {w}x{h}, not inside the work area {area}")
@@ -234,6 +250,13 @@ def info_and_help_centred_in_both_styles(prog):
     centre, where a window put at the centre would also be (towards the
     centre where the desktop put it near a corner)."""
     desk = prog.desk
+    if (desk.platform == "wayland" and desk.dialog_offset is None
+            and getattr(desk, "floats_every_window", False)):
+        # sway tells neither a Wayland window's owner nor puts info and
+        # help over the main window: "not tiled" would be all that is
+        # left, and the suite's own sway configuration floats every window.
+        skip(f"{desk.wm} on Wayland tells neither where info and help belong nor puts them "
+             "over the main window, and its configuration here tiles no window")
     prog.focus_main()
     framed = settled(prog, NORMAL_SIZE)
     sw, sh = desk.screen

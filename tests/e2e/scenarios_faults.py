@@ -15,12 +15,13 @@ import tempfile
 import time
 
 import harness
-from forms import DEBUG, LOG_OPEN_SIZE, MAIN_TITLE, NORMAL, STRIP_FREE, STRIP_SIZE, STYLE, VERSION
+from forms import LOG_OPEN_SIZE, MAIN_TITLE, USAGE, NORMAL, STRIP_FREE, STRIP_SIZE, STYLE, VERSION
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
 from scenarios_desktops import client_corner, settled, switch
 from scenarios_main import parse_line
+from scenarios_windows import debug_labels
 
 
 def labels(prog):
@@ -69,9 +70,12 @@ def cyrillic_layout_keys(prog):
     try:
         prog.focus_main()
         prog.open_debug("Cyrillic_ve", active=False)
-        debug = next(n for n in prog.tree().children if n.name == DEBUG)
-        codes = [n.name for n in debug.walk() if n.role == "label"]
-        check("68" in codes, f"debug labels {codes}")
+        corner = prog.geometry(prog.main)["outer"]
+        want = {"lblX": str(corner[0]), "lblY": str(corner[1]), "Label3": "68"}
+        try:
+            wait_for("debug labels", lambda: debug_labels(prog) == want)
+        finally:
+            equal(debug_labels(prog), want, "debug labels")
     finally:
         prog.x("setxkbmap", "-layout", "us")
 
@@ -478,8 +482,7 @@ def help_and_version(desk, path):
     env = desk.program_env()
     out = subprocess.run([path, "--help"], env=env, capture_output=True, text=True, timeout=10)
     equal(out.returncode, 0, "--help status")
-    for text in ("Usage: divediz", "--version", "-platform", "-style", "-stylesheet"):
-        check(text in out.stdout, f"--help mentions {text}")
+    equal(out.stdout, USAGE, "--help")
     out = subprocess.run([path, "--version"], env=env, capture_output=True, text=True, timeout=10)
     equal((out.returncode, out.stdout.strip()), (0, f"Divediz {VERSION}"), "--version")
     # Output that cannot be written fails the command, as with other tools.

@@ -16,7 +16,7 @@ from registry import check, equal, scenario
 from scenarios_desktops import on_top_offered, open_and_measure, open_debug
 from scenarios_faults import labels
 from scenarios_main import PANEL_FREE, STYLE, client_point
-from scenarios_windows import DEBUG, HELP, INFO
+from scenarios_windows import DEBUG, HELP, INFO, debug_labels
 import xclient
 
 
@@ -279,13 +279,34 @@ def frame_extents_beyond_the_screen(desk, path):
     holds, or to leave the window no room on it, count as no frame: the
     client area stays on the screen when the log opens and when the strip
     replaces the framed window and back."""
+    sw, sh = desk.screen
     for extents in ABSURD_EXTENTS:
         prog = Program(desk, path)
         try:
             prog.focus_main()
             wid = prog.main
+            real = _settled(prog, wid, NORMAL_SIZE)["extents"]
             prog.x("xprop", "-id", str(wid), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
                    "_NET_FRAME_EXTENTS", ",".join(map(str, extents)))
+            equal(_frame_extents(prog, wid), extents, "the forged _NET_FRAME_EXTENTS read back")
+            # What the program makes of them shows in the debug window: the
+            # main window's outer corner, the client's corner less the
+            # forged frame where that fits on the screen with the window,
+            # else less the frame the window manager drew (the last one seen).
+            left, right, top, bottom = extents
+            fits = left + right + NORMAL_SIZE[0] <= sw and top + bottom + NORMAL_SIZE[1] <= sh
+            frame = extents if fits else real
+            g = prog.geometry(wid)
+            want = {"lblX": str(g["x"] - frame[0]), "lblY": str(g["y"] - frame[2])}
+            prog.open_debug(active=False)
+            try:
+                wait_for(f"debug window shows {want}",
+                         lambda: {k: v for k, v in debug_labels(prog).items() if k != "Label3"} == want)
+            finally:
+                equal({k: v for k, v in debug_labels(prog).items() if k != "Label3"}, want,
+                      f"outer corner the program reckons with extents {extents} (its frame {real})")
+            equal(_frame_extents(prog, wid), extents, "_NET_FRAME_EXTENTS while the program read them")
+            prog.focus_main()
             prog.keys("l")
             _client_stays_on_the_screen(prog, f"extents {extents}", STYLES_WITH_THE_LOG)
         finally:
@@ -326,6 +347,14 @@ def work_area_outside_the_screen(desk, path):
 
 def _set_work_area(desk, value):
     desk.x(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", value])
+
+
+def _frame_extents(prog, wid):
+    """_NET_FRAME_EXTENTS of a window as the X server holds it (left, right,
+    top, bottom), or None."""
+    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)$",
+                  prog.x("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS").strip())
+    return tuple(map(int, m.groups())) if m else None
 
 
 def _client_stays_on_the_screen(prog, what, steps):

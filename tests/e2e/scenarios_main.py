@@ -6,11 +6,11 @@ import os
 import re
 import time
 
-from forms import (LOG_OPEN_SIZE, MAIN_TITLE, NORMAL_SIZE, ON_TOP, PANEL_FREE, PATTERN,  # noqa: F401
+from forms import (LEFT_OF_TIME, LOG_OPEN_SIZE, MAIN_TITLE, NORMAL_SIZE, ON_TOP, PANEL_FREE, PATTERN,  # noqa: F401
                    STRIP_FREE, STYLE)
 from harness import wait_for
 from program import TIME_RE, screenshot
-from registry import check, equal, scenario, skip
+from registry import check, equal, scenario
 
 
 def client_point(prog, pt):
@@ -31,11 +31,11 @@ def parse_line(line, pattern="hh:nn:ss.zzz"):
 
 
 def check_stamp(stamp, before, after):
-    """The wall-clock stamp lies within the action's time window (+-1 s)."""
-    lo, hi = time.localtime(before - 1), time.localtime(after + 1)
-    fmt = lambda t: time.strftime("%H:%M:%S", t)  # noqa: E731
-    check(fmt(lo) <= stamp <= fmt(hi) or fmt(lo) > fmt(hi),
-          f"stamp {stamp} outside {fmt(lo)}..{fmt(hi)}")
+    """The wall-clock stamp is the local time of a second within the
+    action's time window (+-1 s), across midnight too."""
+    shown = [time.strftime("%H:%M:%S", time.localtime(t))
+             for t in range(int(before) - 1, int(after) + 2)]
+    check(stamp in shown, f"stamp {stamp} outside {shown[0]}..{shown[-1]}")
 
 
 def logged(lines, index, label, before, after):
@@ -72,6 +72,15 @@ def blink_captions(caption):
     for _ in range(2):
         seen.append(wait_for("blink", lambda: (lambda c: c if c != seen[-1] else None)(
             caption()), timeout=3))
+    return seen
+
+
+def watch(read, span, interval=0.1):
+    """read() every interval for span seconds: the readings."""
+    seen, end = [], time.monotonic() + span
+    while time.monotonic() < end:
+        seen.append(read())
+        time.sleep(interval)
     return seen
 
 
@@ -204,6 +213,14 @@ def patterns_and_blink(prog):
         check(not read.dot_shown(), "blink dot shown outside hh:nn")
     else:
         wait_for("no dot outside hh:nn", lambda: caption() == "<empty>")
+    # Seen empty once, the dot may only be between two blinks: it stays
+    # empty while the stopwatch runs on, for two seconds, long enough that
+    # readings less than a second apart (a screen grab under Wine takes up
+    # to 0.8 s) meet a second in which a blinking dot shows.
+    # (Hidden, the dot has no place of its own: its place in the form's
+    # design is watched.)
+    seen = watch(lambda: prog.ink(prog.client(LEFT_OF_TIME)), 2.0)
+    check(not any(seen), f"blink dot shown outside hh:nn: its dark pixels {seen}")
     prog.keys("r")
     lines = prog.wait_log(4)
     parse_line(lines[2])
@@ -238,12 +255,14 @@ def log_toggle(prog):
     equal(len(lines), 3, "lines")
     if prog.reader.reads_text:
         v = prog.view()
-        check("▲" in v["buttons"], f"toggle caption {list(v['buttons'])}")
+        equal(sorted(v["buttons"]), sorted(["Start", "Pause", "Reset", "▲", "i"]),
+              "the buttons' captions with the log open")
         check(v["memo"].rect[3] > 200, f"log area height {v['memo'].rect}")
     prog.click_button("▲")
     wait_for("log closed", lambda: prog.size() == NORMAL_SIZE)
     if prog.reader.reads_text:
-        check("▼" in prog.view()["buttons"], "caption after closing")
+        equal(sorted(prog.view()["buttons"]), sorted(["Start", "Pause", "Reset", "▼", "i"]),
+              "the buttons' captions with the log closed")
     prog.keys("s", "l")
     wait_for("log open by key", prog.log_open)
     now = prog.wait_log(4)
@@ -265,16 +284,31 @@ def always_on_top(prog):
 
 
 @scenario("main")
-def readme_screenshot(prog):
-    """With DIVEDIZ_SCREENSHOTS set: the normal window with a short run in its log."""
-    if not os.environ.get("DIVEDIZ_SCREENSHOTS"):
-        skip("DIVEDIZ_SCREENSHOTS is not set")
+def short_run_in_the_log(prog):
+    """A short run with a pause, and the log opened afterwards: each action
+    logged with its label, the continue at the paused time, the times in
+    order. The README's picture of the normal window is this window
+    (taken with DIVEDIZ_SCREENSHOTS set)."""
     prog.focus_main()
+    before = time.time()
     for key, pause in (("s", 1.3), ("s", 0.9), ("p", 0.7), ("s", 1.1), ("s", 0.4)):
         prog.keys(key)
         time.sleep(pause)
     prog.keys("l")
     wait_for("log open", prog.log_open)
+    lines = prog.wait_log(5)
+    after = time.time()
+    parsed = [parse_line(line) for line in lines]
+    equal([label for _, label, _ in parsed],
+          [" Start    ", " Interim  ", " Pause    ", " Continue ", " Interim  "], "labels")
+    for _, _, stamp in parsed:
+        check_stamp(stamp, before, after)
+    times = [seconds(elapsed) for elapsed, _, _ in parsed]
+    equal(parsed[0][0], "00:00:00.000", "start line")
+    check(times == sorted(times), f"times out of order: {[e for e, _, _ in parsed]}")
+    check(abs(times[3] - times[2]) <= 0.02, f"continue {parsed[3][0]} != pause {parsed[2][0]}")
+    check(times[4] <= after - before, f"last interim {parsed[4][0]} in a run of {after - before:.3f} s")
+    equal(prog.size(), LOG_OPEN_SIZE, "client with the log")
     time.sleep(0.2)
     g = prog.geometry(prog.wid())
     screenshot(prog.desk, (*g["outer"], *g["outer_size"]), "normal-with-log.png")

@@ -1,16 +1,17 @@
 """What a screen reader gets, high-DPI scaling, and no writes to disk."""
+import glob
 import os
 import re
 import time
 
 from gi.repository import Atspi, GLib
 
-from forms import (DEBUG, HELP, INFO, PANEL_FREE, PATTERN, STRIP_FREE, STRIP_SIZE,
+from forms import (ABOUT_LINES, DEBUG, HELP, INFO, PANEL_FREE, PATTERN, STRIP_FREE, STRIP_SIZE,
                    STYLE)
 from harness import wait_for
 from program import Program, TIME_RE
 from registry import check, equal, scenario
-from scenarios_main import client_point
+from scenarios_main import client_point, seconds
 
 TIME = re.compile("|".join(TIME_RE.values()))
 
@@ -43,7 +44,8 @@ def accessible_controls(prog):
     prog.keys("i")
     wait_for("info", lambda: prog.window(INFO))
     info = next(n for n in prog.tree().children if n.name == INFO)
-    check(any(n.role == "label" and "Build with:" in n.name for n in info.walk()), "about text")
+    equal([n.name.splitlines() for n in info.walk() if n.role == "label"], [ABOUT_LINES],
+          "the info window's labels, line by line")
     check(any(n.role == "push button" and n.name == "OK" for n in info.walk()), "OK button")
     prog.keys("Escape")
     wait_for("info closed", lambda: not prog.window(INFO))
@@ -57,15 +59,21 @@ def accessible_controls(prog):
 
 @scenario("system")
 def display_event_rate(prog):
-    """Counts the AT-SPI events the running display emits."""
-    counts = {}
+    """Counts the AT-SPI events the running display emits: the display's
+    name, once each second, and not at every tick."""
+    counts, names, unreadable, errors = {}, [], [], []
 
     def on_event(event):
         try:
-            if event.source.get_process_id() == prog.pid:
-                counts[event.type] = counts.get(event.type, 0) + 1
-        except Exception:
-            pass
+            if event.source.get_process_id() != prog.pid:
+                return
+            counts[event.type] = counts.get(event.type, 0) + 1
+            if event.type == "object:property-change:accessible-name":
+                names.append(event.source.get_name())
+        except GLib.Error as exc:  # a sender gone before it could be asked
+            unreadable.append(str(exc))
+        except Exception as exc:  # noqa: BLE001 (raised below, out of GLib's loop)
+            errors.append(exc)
 
     listener = Atspi.EventListener.new(on_event)
     kinds = ["object:property-change:accessible-name", "object:text-changed",
@@ -81,17 +89,30 @@ def display_event_rate(prog):
     while time.monotonic() < end:  # settle
         ctx.iteration(False) or time.sleep(0.005)
     counts.clear()
-    span = 2.0
+    names.clear()
+    span = 2.5  # two changes of second whenever it starts
     end = time.monotonic() + span
     while time.monotonic() < end:
         ctx.iteration(False) or time.sleep(0.005)
     for kind in kinds:
         listener.deregister(kind)
+    if errors:
+        raise errors[0]
     total = sum(counts.values())
-    print(f"AT-SPI events from the running display: {total / span:.1f} per second {counts}")
+    print(f"AT-SPI events from the running display: {total / span:.1f} per second {counts}; "
+          f"names {names}; {len(unreadable)} from senders that could not be asked {unreadable[:3]}")
     # Announcing every 100 ms tick would flood a screen reader (about 20 a
     # second for the two displays); once a second per display is what it gets.
     check(total / span <= 2, f"the running display floods screen readers: {counts}")
+    # The running display is heard: in 2.5 seconds it names at least two new seconds,
+    # one after the other, as times of the default pattern.
+    seconds_heard = [n for n in names if TIME.fullmatch(n or "")]
+    check(len(seconds_heard) >= 2,
+          f"the running display named {len(seconds_heard)} seconds in {span} s: names {names}, "
+          f"events {counts}")
+    whole = [int(seconds(n)) for n in seconds_heard]
+    equal([b - a for a, b in zip(whole, whole[1:])], [1] * (len(whole) - 1),
+          f"seconds between the display's names {seconds_heard}")
 
 
 @scenario("system", custom_launch=True)
@@ -124,6 +145,11 @@ def high_dpi(desk, path):
 
 
 WRITE = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC")
+# One call in a thread's own trace (strace -ff): name, arguments, result
+# ("?" for a call the thread was still in when the program ended). Signals
+# ("--- SIG...") and ends ("+++ ...") are no calls; any other line fails the
+# reading, so that no call slips through unread.
+TRACED_CALL = re.compile(r"(\w+)\((.*)\)\s+=\s+(-?\d+|\?)(?: .*)?")
 
 
 @scenario("system", custom_launch=True)
@@ -136,7 +162,9 @@ def no_writes(desk, path):
     os.mkdir(home, 0o700)
     env = {"XDG_RUNTIME_DIR": runtime, "HOME": home, "XDG_CONFIG_HOME": home + "/.config",
            "XDG_CACHE_HOME": home + "/.cache"}
-    prog = Program(desk, path, env=env, wrap=["strace", "-f", "-qq", "-o", trace, "-e",
+    # One trace file per thread (-ff): a call another thread interrupts is
+    # not split into "<unfinished ...>" and "<... resumed>" halves.
+    prog = Program(desk, path, env=env, wrap=["strace", "-ff", "-qq", "-o", trace, "-e",
                                      "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,"
                                      "renameat2,unlink,unlinkat,link,symlink,truncate"])
     try:
@@ -163,17 +191,25 @@ def no_writes(desk, path):
         equal(prog.wait_exit(), 0, "exit code")
     finally:
         prog.close()
-    writes, opened = [], 0
-    with open(trace) as f:
-        for line in f:
-            opened += "libqxcb" in line
-            call = re.match(r"\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)", line)
-            if not call or int(call.group(3)) < 0:
-                continue  # failed calls change nothing
-            name, args = call.group(1), call.group(2)
-            if name in ("open", "openat") and not WRITE.search(args):
-                continue
-            writes.append(f"{name}({args})")
+    writes, opened, unread = [], 0, []
+    threads = sorted(glob.glob(glob.escape(trace) + ".*"))
+    for name in threads:
+        with open(name) as f:
+            for line in f.read().splitlines():
+                opened += "libqxcb" in line
+                call = TRACED_CALL.fullmatch(line)
+                if not call:
+                    if not line.startswith(("--- ", "+++ ")):
+                        unread.append(line)
+                    continue
+                name, args, result = call.groups()
+                if result != "?" and int(result) < 0:
+                    continue  # failed calls change nothing
+                if name in ("open", "openat") and not WRITE.search(args):
+                    continue
+                writes.append(f"{name}({args}) = {result}")
+    print(f"trace of {len(threads)} threads")
+    equal(unread, [], "lines of the trace that are no call")
     check(opened, "the trace did not see the program load its platform plugin")
     for folder in (runtime, home):
         for root, dirs, files in os.walk(folder):

@@ -1,7 +1,7 @@
 """Secondary windows, the tiny style with dragging, and ending the program."""
 import time
 
-from forms import (DEBUG, DEBUG_SIZE, HELP, HELP_SIZE, INFO, INFO_OK, MAIN_TITLE, NORMAL_SIZE,  # noqa: F401
+from forms import (DEBUG, DEBUG_SIZE, HELP, HELP_SIZE, HELP_TEXT, INFO, INFO_OK, MAIN_TITLE, NORMAL_SIZE,  # noqa: F401
                    PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE)
 from harness import wait_for
 from program import screenshot
@@ -102,7 +102,7 @@ def help_window(prog):
     wid = wait_for("help window", lambda: prog.window(HELP))
     wait_for("help focused", lambda: prog.active() == wid)
     text = wait_for("help text", lambda: prog.reader.text_of(HELP))
-    check("Shortcuts:" in text and "s = Start/Interim" in text, f"help {text!r}")
+    equal(text, HELP_TEXT, "help text")
     prog.keys("Escape")
     wait_for("help hidden", lambda: not prog.window(HELP))
     wait_for("still ticking", changed(prog.reader.display, prog.reader.display()))
@@ -130,7 +130,7 @@ def debug_window(prog):
         prog.focus_main()
         prog.x("xdotool", *keys)
         wait_for(f"Label3 = {code} after {keys}", lambda: debug_labels(prog)["Label3"] == code)
-    equal(prog.log_lines()[0][12:22], " Start    ", "capital S starts")
+    equal(parse_line(prog.log_lines()[0])[1], " Start    ", "capital S starts")
 
 
 @scenario("windows")
@@ -155,12 +155,12 @@ def tiny_style_buttons(prog):
           {"S": True, "P": True, "R": True, "Start": True, "Pause": True, "Reset": True},
           "buttons while running in the tiny style")
     prog.click_node(tiny_buttons()["P"])
-    equal(prog.wait_log(2)[1][12:22], " Pause    ", "pause line from P")
+    equal(parse_line(prog.wait_log(2)[1])[1], " Pause    ", "pause line from P")
     equal({k: b.enabled for k, b in tiny_buttons().items()},
           {"S": True, "P": False, "R": True, "Start": True, "Pause": False, "Reset": True},
           "buttons after P")
     prog.click_node(tiny_buttons()["S"])
-    equal(prog.wait_log(3)[2][12:22], " Continue ", "continue line from S")
+    equal(parse_line(prog.wait_log(3)[2])[1], " Continue ", "continue line from S")
 
 
 @scenario("windows", "wine", "desktop")

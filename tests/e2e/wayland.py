@@ -463,6 +463,7 @@ class SwayDesktop(WaylandDesktop):
     """sway (headless), with XWayland and the program on it or without and
     the program on Wayland; all as the current (unprivileged) user."""
     wm = "sway"
+    floats_every_window = True  # SWAY_CONFIG: no window is tiled
 
     def __init__(self, xwayland, screen="1280x1024"):
         self.xwayland = xwayland

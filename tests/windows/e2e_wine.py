@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402
 from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZE,  # noqa: E402
-                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, VERSION)
+                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, USAGE_WINDOWS, VERSION)
 from harness import wait_for  # noqa: E402
 from pixels import PixelReader  # noqa: E402
 from program import Program  # noqa: E402
@@ -272,8 +272,13 @@ def switch_style(prog, tiny):
     """Picks Normal or Tiny from the menu and waits for the client's size.
     Under Wine the first resize after a change of border is now and then
     overtaken by the frame change's own: the X window keeps the old style's
-    size. That, and nothing else, is raised as the Wine glitch."""
+    size. That, and nothing else, is raised as the Wine glitch: the client
+    keeps the old size, and its pixels are no longer the old style's (the
+    corner both styles cover, where nothing ticks while the stopwatch is
+    reset), so the program did change its style."""
     old, new = (NORMAL_SIZE, STRIP_SIZE) if tiny else (STRIP_SIZE, NORMAL_SIZE)
+    corner = prog.client((0, 0, *STRIP_SIZE))
+    old_look = prog.desk.shot(corner)
     prog.menu(prog.point(STRIP_FREE if prog.size() == STRIP_SIZE else PANEL_FREE),
               [STYLE, TINY if tiny else NORMAL])
     try:
@@ -281,13 +286,18 @@ def switch_style(prog, tiny):
     except AssertionError as exc:
         if prog.size() != old:
             raise
+        corner = prog.client((0, 0, *STRIP_SIZE))
+        if prog.desk.shot(corner) == old_look or prog.reader.dark(corner) == 0:
+            raise AssertionError(f"{exc}; the client still shows the old style "
+                                 f"{old[0]}x{old[1]} (or nothing) in its corner {corner}") from exc
         shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
         if shots:
             os.makedirs(shots, exist_ok=True)
             prog.desk.x(["import", "-window", "root", os.path.join(shots, "style-switch.png")])
         raise Glitch("Wine's X window kept the old size after a change of border",
                      f"the client stayed {old[0]}x{old[1]} for the new style's "
-                     f"{new[0]}x{new[1]} ({exc})") from exc
+                     f"{new[0]}x{new[1]}, its corner {corner} changed from the old style's "
+                     f"pixels ({exc})") from exc
 
 
 def placed(prog, where):
@@ -433,7 +443,7 @@ def debug_window_read(prog, left, top):
     prog.x("xdotool", "keydown", "shift", "keydown", "s", "keyup", "s", "keyup", "shift")
     wait_for("Label3 16 after Shift+S", lambda: prog.reader.debug_numbers()["Label3"] == "16")
     prog.open_log()
-    equal(prog.wait_log(1)[0][12:22], " Start    ", "capital S starts")
+    equal(scenarios_main.parse_line(prog.wait_log(1)[0])[1], " Start    ", "capital S starts")
 
 
 # Corners of the framed main window (as Windows reports it) from which the
@@ -639,9 +649,8 @@ def help_and_version_without_standard_output(desk, path):
         out = subprocess.run([desk.loader, path, arg], env=desk.wine_env, capture_output=True,
                              timeout=30)
         text = out.stdout.decode().replace("\r\n", "\n")
-        check(out.returncode == 0 and (text.startswith("Usage: divediz") if arg == "--help"
-                                       else text == f"Divediz {VERSION}\n"),
-              f"divediz {arg} into a pipe: status {out.returncode}, {text!r}")
+        equal((out.returncode, text), (0, USAGE_WINDOWS if arg == "--help" else f"Divediz {VERSION}\n"),
+              f"divediz {arg} into a pipe: status, text")
         check("-display" not in text and "xcb" not in text, f"usage names X11 options: {text!r}")
     check(not view.windows("Divediz"), "a message box is left")
 
