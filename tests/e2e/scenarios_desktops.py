@@ -19,7 +19,7 @@ from harness import wait_for
 from program import Program
 from registry import check, equal, scenario, skip
 from scenarios_windows import debug_labels
-from wayland import UNKNOWN
+from desktop_wayland import UNKNOWN
 import xclient
 
 ROUND_TRIPS = 10
