@@ -10,14 +10,12 @@ import time
 
 import harness
 from desktop_x11 import Desktop
-from forms import LOG_OPEN_SIZE, NORMAL, NORMAL_SIZE, ON_TOP, STRIP_FREE, STRIP_SIZE, TINY
+from forms import (DEBUG, HELP, INFO, LOG_OPEN_SIZE, NORMAL, NORMAL_SIZE, ON_TOP, PANEL_FREE,
+                   STRIP_FREE, STRIP_SIZE, STYLE, TINY)
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
-from scenarios_desktops import on_top_offered, open_and_measure, open_debug
-from scenarios_faults import labels
-from scenarios_main import PANEL_FREE, STYLE, client_point
-from scenarios_windows import DEBUG, HELP, INFO
+from steps import client_point, labels, on_top_offered, open_and_measure, open_debug
 import xclient
 
 

@@ -10,7 +10,7 @@ from forms import (DEBUG, HELP, INFO, PANEL_FREE, PATTERN, STRIP_FREE, STRIP_SIZ
 from harness import wait_for
 from program import Program, TIME_RE
 from registry import check, equal, scenario
-from scenarios_main import client_point
+from steps import client_point
 
 TIME = re.compile("|".join(TIME_RE.values()))
 
