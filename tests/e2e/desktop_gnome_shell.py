@@ -4,9 +4,10 @@ from the shell's screenshot interface."""
 import os
 import subprocess
 
-from desktop_mutter import shell_eval, start_mutter
-from desktop_wayland import KeysInput, WaylandDesktop
-from harness import wait_for
+from atspi import Atspi, top_levels
+from desktop_mutter import MUTTER_EXPORTED, shell_eval, start_mutter
+from desktop_wayland import WaylandDesktop
+from wayland_wire import KeysInput
 
 
 # GNOME Shell's windows: id, owner's id, frame and buffer rectangles,
@@ -28,15 +29,12 @@ class GnomeShellDesktop(KeysInput, WaylandDesktop):
     from the window's size on the accessibility bus (Qt's frame is as wide
     on the left, right and bottom)."""
     wm = "gnome-shell"
-    frames_windows = True
 
     def _start(self):
         from gi.repository import Gio, GLib
         base = self._base_env()
         start_mutter(self, base, shell=True)
-        self.env = base
-        os.environ["WAYLAND_DISPLAY"] = base["WAYLAND_DISPLAY"]
-        wait_for("accessibility bus", self._a11y_bus_up)
+        self._session_up(base, *MUTTER_EXPORTED)
         self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "RequestName", GLib.Variant("(su)", ("org.gnome.Screenshot", 4)),
                            None, Gio.DBusCallFlags.NONE, 5000, None)
@@ -50,18 +48,11 @@ class GnomeShellDesktop(KeysInput, WaylandDesktop):
         """The program's windows' client sizes and whether the program takes
         each as active (it has the keyboard) by title, from the accessibility
         bus."""
-        from gi.repository import Atspi
-        Atspi.init()
         out = {}
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            for j in range(app.get_child_count() if app else 0):
-                frame = app.get_child_at_index(j)
-                frame.clear_cache()
-                e = frame.get_extents(Atspi.CoordType.SCREEN)
-                active = frame.get_state_set().contains(Atspi.StateType.ACTIVE)
-                out[(frame.get_name() or "").strip()] = (e.width, e.height, active)
+        for frame in top_levels():
+            e = frame.get_extents(Atspi.CoordType.SCREEN)
+            active = frame.get_state_set().contains(Atspi.StateType.ACTIVE)
+            out[(frame.get_name() or "").strip()] = (e.width, e.height, active)
         return out
 
     def windows(self):

@@ -3,6 +3,7 @@ Wayland itself (geometry from KWin scripts over D-Bus), or on KWin's
 XWayland standing in for the X server and the window manager; input
 through KWin's fake input, pixels from KWin's screenshots where it offers
 them."""
+import dataclasses
 import os
 import re
 import shutil
@@ -10,16 +11,35 @@ import subprocess
 import time
 
 import harness
-from desktop_wayland import KeysInput, PointerInput, WaylandDesktop, grey_rows, session_bus
-from desktop_x11 import Desktop
+from desktop_wayland import WaylandDesktop, grey_rows, session_bus
+from desktop_x11 import XWaylandDesktop
 from harness import spawn, wait_for
 from registry import skip
-from wayland_wire import FakeInput, XDisplaySockets
+from wayland_wire import FakeInput, KeysInput, XDisplaySockets
 
 
 # KWin as these tests run it: any client may use its fake input and take
 # screenshots.
 KWIN_ENV = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}
+
+
+def kwin_binary(folder):
+    """A copy of kwin_wayland in folder: KWin runs as root here, and its
+    binary's file capability makes exec fail."""
+    kwin = os.path.join(folder, "kwin_wayland")
+    shutil.copy(shutil.which("kwin_wayland"), kwin)
+    return kwin
+
+
+class KWinClients:
+    """What a KWin desktop drives KWin with, once its Wayland socket is
+    there: fake input (self.pointer), the session bus (self.bus) and
+    whether KWin takes screenshots (self.kwin_shots)."""
+
+    def _kwin_clients(self, env):
+        self.pointer = FakeInput(env["WAYLAND_DISPLAY"], self.screen)
+        self.bus = session_bus(env["DBUS_SESSION_BUS_ADDRESS"])
+        self.kwin_shots = kwin_shots(env)
 
 
 def kwin_screenshot(bus, rect):
@@ -85,18 +105,21 @@ all.forEach(function (c) {
 """
 
 
-class KWinDesktop(KeysInput, WaylandDesktop):
+class KWinDesktop(KWinClients, KeysInput, WaylandDesktop):
     """kwin_wayland --virtual; geometry from KWin scripts run over D-Bus,
-    input through fake input. KWin runs as root; its binary is copied (its
-    file capability makes exec fail here). KWin puts info and help over the
-    window they belong to."""
+    input through fake input. KWin puts info and help over the window they
+    belong to."""
     wm = "kwin_wayland"
-    dialog_offset = 2
+
+    def capabilities(self):
+        # Without screenshots (KWin 6 here) menus are found in KWin's list
+        # of windows and walked by keys.
+        return dataclasses.replace(super().capabilities(), dialog_offset=2,
+                                   menus_by_pointer=self.kwin_shots)
 
     def _start(self):
         base = self._base_env()
-        kwin = os.path.join(self.tmp, "kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        kwin = kwin_binary(self.tmp)
         self.log = os.path.join(self.tmp, "kwin.log")
         w, h = self.screen
         with open(self.log, "w") as log:
@@ -107,19 +130,10 @@ class KWinDesktop(KeysInput, WaylandDesktop):
         base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
         wait_for("KWin's Wayland socket", lambda: os.path.exists(base["WAYLAND_DISPLAY"]),
                  timeout=20)
-        self.env = base
-        os.environ.update(DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"],
-                          WAYLAND_DISPLAY=base["WAYLAND_DISPLAY"])
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        wait_for("accessibility bus", self._a11y_bus_up)
+        self._session_up(base, "WAYLAND_DISPLAY")
         self.runs = 0
         wait_for("KWin scripting", lambda: self._script("") is not None, timeout=20)
-        self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
-        self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
-        # Without screenshots (KWin 6 here) menus are found in KWin's list
-        # of windows and walked by keys.
-        self.kwin_shots = kwin_shots(self.env)
-        self.menus_by_pointer = self.kwin_shots
+        self._kwin_clients(base)
 
     def _script(self, js):
         """Runs js as a KWin script; the lines it printed, or None where
@@ -166,7 +180,7 @@ class KWinDesktop(KeysInput, WaylandDesktop):
         return out
 
     def popups(self):
-        if self.menus_by_pointer:
+        if self.kwin_shots:
             return super().popups()
         return [w["id"] for w in self.windows() if w["popup"]]
 
@@ -190,46 +204,34 @@ class KWinDesktop(KeysInput, WaylandDesktop):
         return False
 
 
-class KWinXWaylandDesktop(PointerInput, Desktop):
+class KWinXWaylandDesktop(KWinClients, XWaylandDesktop):
     """KWin's Wayland compositor with its XWayland standing in for both the
     X server and the window manager: the program is an X11 client there,
-    as in a Plasma session. Geometry and keys through the X tools; the
-    pointer through KWin's fake input (XTEST on XWayland reaches X clients
-    only, not the title bars KWin draws); pixels from KWin's screenshots
-    (XWayland keeps no root window to grab). KWin's binary is copied (its
-    file capability makes exec fail here)."""
+    as in a Plasma session. The pointer through KWin's fake input; pixels
+    from KWin's screenshots, or from the program's X windows."""
 
     def __init__(self, screen="1280x1024"):
         super().__init__(wm="kwin_wayland", screen=screen)
 
-    def _start(self):
-        base = self._base_env()
-        self.procs += harness.start_buses(base)
-        kwin = os.path.join(self.tmp, self.wm)
-        shutil.copy(shutil.which(self.wm), kwin)
+    def _start_compositor(self, base):
         w, h = self.screen
         # KWin gets the X display's sockets from here: KWin 6 starts its
         # XWayland only when the first X client connects to them.
         self.x_sockets = XDisplaySockets()
         self.procs.append(spawn(
-            [kwin, "--virtual", "--xwayland", *self.x_sockets.kwin_args(),
+            [kwin_binary(self.tmp), "--virtual", "--xwayland", *self.x_sockets.kwin_args(),
              "--socket", "wayland-kwin", "--width", str(w), "--height", str(h)],
             dict(base, **KWIN_ENV), pass_fds=self.x_sockets.fds(),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         base["DISPLAY"] = self.x_sockets.display
         base["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-kwin")
         base["XDG_SESSION_TYPE"] = "wayland"  # as a Plasma session says
-        self.env = base
-        os.environ.update(DISPLAY=base["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         wait_for("KWin's Wayland socket", lambda: os.path.exists(base["WAYLAND_DISPLAY"]),
                  timeout=20)
-        wait_for(self.wm, self._wm_up, timeout=20)
-        wait_for("accessibility bus", self._a11y_bus_up)
-        self.pointer = FakeInput(base["WAYLAND_DISPLAY"], self.screen)
-        self.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
-        self.kwin_shots = kwin_shots(self.env)
+
+    def _start(self):
+        super()._start()
+        self._kwin_clients(self.env)
 
     def close(self):
         super().close()
@@ -237,28 +239,15 @@ class KWinXWaylandDesktop(PointerInput, Desktop):
             self.x_sockets.close()
 
     def shot(self, rect):
-        return kwin_screenshot(self.bus, rect) if self.kwin_shots else self._x_shot(rect)
+        """The RGB pixels of rect: from KWin's screenshot, or from the
+        program's X window that holds it (a menu first). KWin 6 takes
+        screenshots only when it composites with OpenGL, which its virtual
+        output without a GPU does not."""
+        if self.kwin_shots:
+            return kwin_screenshot(self.bus, rect)
+        return self._x_grab_holding(rect, [*self.popups(), *self.x(
+            ["xdotool", "search", "--onlyvisible", "--classname", self.instance],
+            check=False).split()], grey=False)
 
     def grey(self, rect):
         return grey_rows(self.shot(rect), rect)
-
-    def _x_shot(self, rect):
-        """The RGB pixels of rect from the program's X window that holds it
-        (a menu first): XWayland keeps each top-level's pixels. KWin 6 takes
-        screenshots only when it composites with OpenGL, which its virtual
-        output without a GPU does not."""
-        x, y, w, h = rect
-        for wid in [*self.popups(), *self.x(["xdotool", "search", "--onlyvisible", "--classname",
-                                             self.instance], check=False).split()]:
-            info = self.x(["xwininfo", "-id", str(wid)], check=False)
-            v = {k: int(n) for k, n in re.findall(
-                r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
-            if len(v) < 4:
-                continue
-            wx, wy = v["Absolute upper-left X"], v["Absolute upper-left Y"]
-            if wx <= x and wy <= y and x + w <= wx + v["Width"] and y + h <= wy + v["Height"]:
-                return subprocess.run(
-                    ["import", "-window", str(wid), "-crop", f"{w}x{h}+{x - wx}+{y - wy}",
-                     "+repage", "-depth", "8", "rgb:-"],
-                    env=self.env, capture_output=True, timeout=10, check=True).stdout
-        raise AssertionError(f"no window of the program holds {rect}")

@@ -1,21 +1,22 @@
 """GNOME's compositor, mutter (headless, a virtual monitor), with the
 program on its XWayland or on Wayland itself, and how mutter and GNOME
 Shell are started; input through mutter's remote desktop interface."""
+import dataclasses
 import json
 import os
 import re
 import subprocess
-import time
 
-import harness
-from desktop_wayland import UNKNOWN, KeysInput, PointerInput, WaylandDesktop, session_bus
-from desktop_x11 import Desktop
+from atspi import Atspi, top_levels
+from desktop import UNKNOWN
+from desktop_wayland import WaylandDesktop, session_bus
+from desktop_x11 import XWaylandDesktop
 from harness import spawn, wait_for
 from registry import skip
-from wayland_wire import VirtualPointer, xwayland_display
+from wayland_wire import KeysInput, PointerDevice, xwayland_display
 
 
-class RemoteDesktop:
+class RemoteDesktop(PointerDevice):
     """Input through mutter's RemoteDesktop interface over D-Bus: keys by
     keysym, buttons by evdev code, the pointer by relative motion (absolute
     motion needs a screen cast stream, that is PipeWire). The pointer is
@@ -26,8 +27,6 @@ class RemoteDesktop:
     NAME, PATH = "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"
     KEYSYMS = {"Escape": 0xff1b, "F1": 0xffbe, "Up": 0xff52, "Down": 0xff54, "Right": 0xff53,
                "Return": 0xff0d, "ctrl": 0xffe3, "alt": 0xffe9, "shift": 0xffe1}
-    BTN = VirtualPointer.BTN
-
     def __init__(self, bus, size):
         self.bus = bus
         self.session = self._call(self.PATH, self.NAME, "CreateSession")[0]
@@ -59,13 +58,6 @@ class RemoteDesktop:
     def button(self, number, down):
         self._session("NotifyPointerButton", "(ib)", (self.BTN[number], down))
 
-    def click(self, x, y, number=1):
-        self.move(x, y)
-        time.sleep(0.05)
-        self.button(number, True)
-        time.sleep(0.05)
-        self.button(number, False)
-
     def key(self, name, down):
         self._session("NotifyKeyboardKeysym", "(ub)", (self.KEYSYMS.get(name, ord(name[0])), down))
 
@@ -74,7 +66,7 @@ def start_mutter(desk, base, shell=False):
     """mutter --headless (or GNOME Shell, mutter with the shell around it)
     with a virtual monitor of the desktop's size on the session bus of base
     (GNOME's settings kept in memory); base gets WAYLAND_DISPLAY, DISPLAY
-    and XAUTHORITY (mutter's XWayland)."""
+    and XAUTHORITY (mutter's XWayland); desk gets bus and pointer."""
     desk.log = os.path.join(desk.tmp, "mutter.log")
     w, h = desk.screen
     env = dict(base, GSETTINGS_BACKEND="memory")
@@ -110,9 +102,6 @@ def start_mutter(desk, base, shell=False):
     base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(desk.runtime), timeout=20)
     base["XAUTHORITY"] = os.path.join(desk.runtime, wait_for("XWayland's authority", lambda: next(
         (n for n in os.listdir(desk.runtime) if n.startswith(".mutter-Xwaylandauth.")), None)))
-    os.environ.update(DISPLAY=base["DISPLAY"], XAUTHORITY=base["XAUTHORITY"],
-                      DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
-    os.environ.pop("AT_SPI_BUS_ADDRESS", None)
     desk.bus = session_bus(base["DBUS_SESSION_BUS_ADDRESS"])
     desk.pointer = wait_for("mutter's remote desktop",
                             lambda: RemoteDesktop(desk.bus, desk.screen), timeout=10)
@@ -125,6 +114,9 @@ def start_mutter(desk, base, shell=False):
                  timeout=20)
 
 
+# What the driver's X tools and clients take from a mutter desktop (its
+# XWayland asks for its authority).
+MUTTER_EXPORTED = ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY")
 SHELL_EXTENSION = "divediz-e2e@divediz"
 
 
@@ -161,26 +153,20 @@ def shell_eval(bus, js):
     return json.loads(out) if out else None
 
 
-class MutterXWaylandDesktop(PointerInput, Desktop):
-    """GNOME's compositor, mutter (headless, a virtual monitor), with its
-    XWayland as the X server and mutter as its window manager: the program
-    is an X11 client there, as in a GNOME session. Geometry and keys
-    through the X tools; the pointer through mutter's remote desktop
-    interface (mutter draws the title bars and takes their clicks from its
-    own input, not from XTEST)."""
+class MutterXWaylandDesktop(XWaylandDesktop):
+    """GNOME's compositor, mutter (headless, a virtual monitor), or GNOME
+    Shell, with its XWayland as the X server and mutter as its window
+    manager: the program is an X11 client there, as in a GNOME session.
+    The pointer through mutter's remote desktop interface."""
+    EXPORTED = ("DISPLAY", "XAUTHORITY")
 
     def __init__(self, screen="1280x1024", shell=False):
         self.with_shell = shell
         super().__init__(wm="gnome-shell" if shell else "mutter", screen=screen)
 
-    def _start(self):
-        base = self._base_env()
-        self.procs += harness.start_buses(base)
+    def _start_compositor(self, base):
         base["XDG_SESSION_TYPE"] = "wayland"  # as a GNOME session says
         start_mutter(self, base, self.with_shell)
-        self.env = base
-        wait_for(self.wm, self._wm_up, timeout=20)
-        wait_for("accessibility bus", self._a11y_bus_up)
 
     def window(self, title):
         """The visible top-level with exactly this title, or None. From
@@ -214,27 +200,17 @@ class MutterXWaylandDesktop(PointerInput, Desktop):
         return False
 
     def grey(self, rect):
-        """XWayland keeps no root window to grab (mutter offers its screen
-        only as a PipeWire stream): the pixels of the top-most X window
-        that holds the whole rectangle."""
+        """mutter offers its screen only as a PipeWire stream: the pixels
+        of the top-most X window that holds the whole rectangle."""
         x, y, w, h = rect
-        for line in self.x(["xwininfo", "-root", "-children"]).splitlines():  # top-most first
+        holding = []  # top-most first
+        for line in self.x(["xwininfo", "-root", "-children"]).splitlines():
             m = re.match(r"\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+", line)
-            if not m:
-                continue
-            wx, wy, ww, wh = (int(v) for v in m.group(4, 5, 2, 3))
-            if not (wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh):
-                continue
-            if "Map State: IsViewable" not in self.x(["xwininfo", "-id", m.group(1)], check=False):
-                continue
-            out = subprocess.run(["import", "-window", m.group(1), "-crop",
-                                  f"{w}x{h}+{x - wx}+{y - wy}", "+repage", "-colorspace", "Gray",
-                                  "-depth", "8", "gray:-"],
-                                 env=self.env, capture_output=True, timeout=10, check=True).stdout
-            if len(out) != w * h:
-                raise AssertionError(f"grab of {rect} from {m.group(1)}: {len(out)} bytes")
-            return [out[r * w:(r + 1) * w] for r in range(h)]
-        raise AssertionError(f"no X window holds {rect}")
+            if m:
+                wx, wy, ww, wh = (int(v) for v in m.group(4, 5, 2, 3))
+                if wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh:
+                    holding.append(m.group(1))
+        return self._x_grab_holding(rect, holding, grey=True)
 
 
 class MutterDesktop(KeysInput, WaylandDesktop):
@@ -247,33 +223,26 @@ class MutterDesktop(KeysInput, WaylandDesktop):
     mutter draws no frames for Wayland windows (Qt draws its own title
     bar). Input through mutter's remote desktop interface."""
     wm = "mutter"
-    frames_windows = False
-    menus_by_pointer = False
+
+    def capabilities(self):
+        return dataclasses.replace(super().capabilities(), frames_windows=False,
+                                   menus_by_pointer=False)
 
     def _start(self):
         base = self._base_env()
         start_mutter(self, base)
-        self.env = base
-        os.environ["WAYLAND_DISPLAY"] = base["WAYLAND_DISPLAY"]
-        wait_for("accessibility bus", self._a11y_bus_up)
+        self._session_up(base, *MUTTER_EXPORTED)
 
     def windows(self):
         """The program's top-level windows on the accessibility bus: title
         and whether it is active; no rectangles."""
-        from gi.repository import Atspi
-        Atspi.init()
         out = []
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            for j in range(app.get_child_count() if app else 0):
-                frame = app.get_child_at_index(j)
-                frame.clear_cache()
-                states = frame.get_state_set()
-                if states.contains(Atspi.StateType.SHOWING):
-                    out.append({"id": frame.get_name(), "name": frame.get_name(),
-                                "shell": "xdg_shell",
-                                "focused": states.contains(Atspi.StateType.ACTIVE)})
+        for frame in top_levels():
+            states = frame.get_state_set()
+            if states.contains(Atspi.StateType.SHOWING):
+                out.append({"id": frame.get_name(), "name": frame.get_name(),
+                            "shell": "xdg_shell",
+                            "focused": states.contains(Atspi.StateType.ACTIVE)})
         return out
 
     def _listed(self, handle):

@@ -2,12 +2,14 @@
 sway's XWayland; geometry from swaymsg, the pointer from a client of the
 Wayland wire protocol (wayland_wire.VirtualPointer), keys from wtype,
 pixels from grim."""
+import dataclasses
 import json
 import os
 import re
 
-import harness
-from desktop_wayland import UNKNOWN, WaylandDesktop
+from desktop import UNKNOWN
+from desktop_wayland import WaylandDesktop
+from desktop_x11 import x_popups, x_transient_for
 from harness import spawn, wait_for
 from wayland_wire import VirtualPointer, xwayland_display
 
@@ -31,26 +33,30 @@ class SwayDesktop(WaylandDesktop):
     wm = "sway"
 
     def __init__(self, xwayland, screen="1280x1024"):
-        self.xwayland = xwayland
-        if xwayland:
-            # The program is an X11 client: it knows where its windows are
-            # (sway still puts each where it chooses). Ctrl+Alt+D typed by
-            # wtype does not reach an X11 client on XWayland as that chord
-            # (no debug window opens, nor does it from xdotool's XTEST).
-            self.platform, self.qt_platform, self.knows_positions = "xwayland", "xcb", True
-            self.chords_reach_program = False
-            # Its menus are X11 windows, listed and walked by keys as on any
-            # X server (a click on a submenu's entry under the pointer that
-            # opened it closes the menu there without choosing the entry).
-            self.menus_by_pointer = False
+        self.with_xwayland = xwayland
         super().__init__(screen)
+
+    def capabilities(self):
+        caps = super().capabilities()
+        if not self.with_xwayland:
+            return caps
+        # The program is an X11 client: it knows where its windows are
+        # (sway still puts each where it chooses). Ctrl+Alt+D typed by
+        # wtype does not reach an X11 client on XWayland as that chord (no
+        # debug window opens, nor does it from xdotool's XTEST). Its menus
+        # are X11 windows, listed and walked by keys as on any X server (a
+        # click on a submenu's entry under the pointer that opened it
+        # closes the menu there without choosing the entry).
+        return dataclasses.replace(caps, platform="xwayland", qt_platform="xcb", xwayland=True,
+                                   knows_positions=True, chords_reach_program=False,
+                                   menus_by_pointer=False)
 
     def _start(self):
         base = self._base_env()
         config = os.path.join(self.tmp, "sway.conf")
         with open(config, "w") as f:
             f.write(SWAY_CONFIG.format(w=self.screen[0], h=self.screen[1],
-                                       xwayland="force" if self.xwayland else "disable"))
+                                       xwayland="force" if self.with_xwayland else "disable"))
         sway_env = dict(base, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                         WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
         self.log = os.path.join(self.tmp, "sway.log")
@@ -63,15 +69,10 @@ class SwayDesktop(WaylandDesktop):
         base["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: next(
             (os.path.join(self.runtime, n) for n in os.listdir(self.runtime)
              if n.startswith("sway-ipc.")), None), timeout=10)
-        if self.xwayland:
+        if self.with_xwayland:
             base["DISPLAY"] = wait_for("XWayland", lambda: xwayland_display(self.runtime), timeout=10)
-        self.env = base
-        os.environ.update(DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"],
-                          WAYLAND_DISPLAY=base["WAYLAND_DISPLAY"], SWAYSOCK=base["SWAYSOCK"])
-        if self.xwayland:
-            os.environ["DISPLAY"] = base["DISPLAY"]
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        wait_for("accessibility bus", self._a11y_bus_up)
+        self._session_up(base, "WAYLAND_DISPLAY", "SWAYSOCK",
+                         *(("DISPLAY",) if self.with_xwayland else ()))
         wait_for("sway answering", lambda: self.tree())
         self.pointer = VirtualPointer(base["WAYLAND_DISPLAY"], self.screen)
 
@@ -104,16 +105,14 @@ class SwayDesktop(WaylandDesktop):
         x11 = self._listed(handle)["x11"]
         if x11 is None:
             return UNKNOWN
-        m = re.search(r"window id # (0x[0-9a-f]+)",
-                      self.x(["xprop", "-id", str(x11), "WM_TRANSIENT_FOR"]))
-        owner = m and int(m.group(1), 16)
+        owner = x_transient_for(self.x, x11)
         return next((w["id"] for w in self.windows() if owner and w["x11"] == owner), None)
 
     def popups(self):
         """The program's open menus: on XWayland, as X11 windows."""
-        if not self.xwayland:
+        if not self.with_xwayland:
             return super().popups()
-        return harness.Desktop.popups(self)
+        return x_popups(self.x, self.instance)
 
     def focus(self, handle):
         if self.active() == handle:

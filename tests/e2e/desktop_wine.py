@@ -3,12 +3,13 @@ virtual desktop, where Windows' rules decide focus, stacking and frames,
 as on Windows) or under an X11 window manager (openbox) deciding them.
 A Windows program under Wine has no AT-SPI: the desktop hands the
 Program a reader of pixels and the clipboard (pixels.py)."""
+import dataclasses
 import os
 import shutil
 import subprocess
 
 import harness
-from desktop_x11 import Desktop
+from desktop_x11 import X11Desktop
 from forms import MAIN_TITLE
 from pixels import PixelReader
 from win32view import WS_CAPTION, WS_EX_TOPMOST, Win32View, build_winview
@@ -17,20 +18,20 @@ from win32view import WS_CAPTION, WS_EX_TOPMOST, Win32View, build_winview
 WINE_DIR = "/usr/lib/wine"
 
 
-class WineDesktop(Desktop):
+class WineDesktop(X11Desktop):
     """The X desktop with a copy of the cached Wine prefix and its
     wineserver, kept running for all program starts (a cold wineserver
     start costs seconds each time); programs start under Wine."""
-    platform = "wine"
-    reader = PixelReader
-    instance = "divediz.exe"
-    start_timeout = 30
-    # Wine hands the X focus on to the Windows window a moment after the
-    # window manager has made it active; keys sent in between are lost.
-    focus_settles_in = 0.3
-    menus_take_keys_late = True  # a menu maps before it takes keys
-    # Both windows carry the same Windows frame, so their centres meet.
-    centre_slack = (1.5, 1.5)
+
+    def capabilities(self):
+        # Wine hands the X focus on to the Windows window a moment after
+        # the window manager has made it active; keys sent in between are
+        # lost. Both windows carry the same Windows frame, so their centres
+        # meet.
+        return dataclasses.replace(super().capabilities(), platform="wine", reader=PixelReader,
+                                   instance="divediz.exe", start_timeout=30,
+                                   focus_settles_in=0.3, menus_take_keys_late=True,
+                                   centre_slack=(1.5, 1.5))
 
     def __init__(self, cached_prefix, wm="openbox"):
         if not shutil.which("xclip"):
@@ -119,9 +120,6 @@ class WineOwnDesktop(WineDesktop):
     program's windows are no X windows: they are found, measured and
     activated through Windows' own view (winview.exe); input and pixels
     still go through the X screen, whose pixels are the desktop's."""
-    platform = "wine_desktop"
-    centre_slack = (1.5, 1.5)
-
     def __init__(self, cached_prefix):
         super().__init__(cached_prefix, wm=None)
 
@@ -142,9 +140,10 @@ class WineOwnDesktop(WineDesktop):
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120, check=True)
 
-    @property
-    def frames_windows(self):
-        return True  # Wine draws the frames
+    def capabilities(self):
+        # Wine draws the frames.
+        return dataclasses.replace(super().capabilities(), platform="wine_desktop",
+                                   frames_windows=True)
 
     def window(self, title):
         found = self.view.windows(title)

@@ -1,17 +1,18 @@
 """The X11 desktops: Xvfb with a window manager (or none), session bus and
 accessibility bus; windows, input and pixels through the X tools
-(xdotool, xwininfo, xprop, import)."""
+(xdotool, xwininfo, xprop, import). Also the X11 program on a Wayland
+compositor's XWayland (XWaylandDesktop), where the compositor is the
+window manager: KWin's and mutter's (desktop_kwin, desktop_mutter)."""
 import copy
 import os
 import re
 import shutil
 import signal
 import subprocess
-import tempfile
-import time
 
-from harness import (HERE, _groups, _reap, a11y_bus_up, check_tools, kill_group, run, spawn,
-                     start_buses, wait_for, without_none)
+from desktop import Capabilities, Desktop
+from harness import HERE, _groups, check_tools, spawn, wait_for
+from wayland_wire import PointerInput
 
 
 # How each window manager is started on the private X display. Each gets a
@@ -31,7 +32,39 @@ WM_ENV = {"metacity": {"GSETTINGS_BACKEND": "memory"},
 WM_PASSED = ("GDK_SYNCHRONIZE",)
 
 
-class Desktop:
+def x_transient_for(x, wid):
+    """The X window wid belongs to (WM_TRANSIENT_FOR), or None; x runs an X tool."""
+    m = re.search(r"window id # (0x[0-9a-f]+)", x(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"]))
+    return int(m.group(1), 16) if m else None
+
+
+def x_popups(x, instance):
+    """Mapped override-redirect top-levels of the program (its menus)."""
+    out = []
+    for line in x(["xwininfo", "-root", "-children"]).splitlines():
+        m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(instance), line, re.I)
+        if not m:
+            continue
+        attrs = x(["xwininfo", "-id", m.group(1)], check=False)
+        if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+            out.append(int(m.group(1), 16))
+    return out
+
+
+def x_grab(env, window, rect, grey=True):
+    """The pixels of rect (x, y, w, h, in the window's own coordinates) of
+    an X window ("root" or an id): grey levels row by row, or RGB bytes."""
+    x, y, w, h = rect
+    colours = ["-colorspace", "Gray", "-depth", "8", "gray:-"] if grey else ["-depth", "8", "rgb:-"]
+    out = subprocess.run(["import", "-window", str(window), "-crop", f"{w}x{h}+{x}+{y}",
+                          "+repage", *colours],
+                         env=env, capture_output=True, timeout=10, check=True).stdout
+    if len(out) != w * h * (1 if grey else 3):
+        raise AssertionError(f"grab of {rect} from {window}: {len(out)} bytes")
+    return [out[r * w:(r + 1) * w] for r in range(h)] if grey else out
+
+
+class X11Desktop(Desktop):
     """Xvfb + a window manager (or none) + session bus + accessibility bus.
 
     wm: a key of WINDOW_MANAGERS, or None for a bare X server.
@@ -39,67 +72,22 @@ class Desktop:
     screens: how many X screens the display has (:N.0, :N.1 ...), each of
     that size; the window manager runs on the first.
 
-    What a Program asks of its desktop, here through the X tools: launch()
-    the program; window() by title, its geometry(), outer_rect(),
-    title_bar(), transient_for() and shell(), the active() window, focus()
-    and popups(); input by keys(), chord(), move(), button() and click();
-    pixels by grey(), shot() and ink(); and the few ways desktops differ
-    (below). A desktop that differs is a class of its own with the same
-    methods: the program under Wine (tests/windows/e2e_wine.py), Wayland
-    compositors (wayland.py)."""
-    platform = "x11"
-    # Whether the program's own moves of its windows take effect (else the
-    # desktop puts each new window where it chooses), whether the program
-    # can learn where its windows are, and whether info and help are put
-    # over the main window: their centres within this many pixels of its
-    # (None: the desktop puts them elsewhere).
-    moves_own_windows = True
-    knows_positions = True
-    dialog_offset = 1
-    # Popup menus: listed as override-redirect windows and walked by keys,
-    # or (Wayland) seen only as pixels and walked by the pointer.
-    menus_by_pointer = False
-    chords_reach_program = True  # Ctrl+Alt+D as sent here opens the debug window
-    lists_wayland_windows = False  # window() finds X11 windows only
-    instance = "divediz"  # the first part of the program's windows' WM_CLASS
-    reader = None  # what reads the windows: None, the accessibility bus (program.AtspiReader)
-    start_timeout = 5  # for the main window, once the program is on the accessibility bus
-    focus_settles_in = 0  # seconds between the window manager's focus and the program's
-    menus_take_keys_late = False
-    # How far the help window's centre may be from the main window's
-    # (x, y): vertically the program may be off by up to half the title bar
-    # when it misjudges the frame.
-    centre_slack = (1.5, 3)
+    The desktop.Desktop methods, here through the X tools."""
+    KEPT_ENV = ("PATH", "LANG", "LC_ALL", "TERM", "USER", "LOGNAME")
 
     def __init__(self, wm="openbox", screen="1280x1024", screens=1):
         check_tools()
         self.wm = wm
-        self.screen = tuple(int(v) for v in screen.split("x"))
         self.screens = screens
         self.wm_proc = None
         if wm is not None and shutil.which(WINDOW_MANAGERS.get(wm, [wm])[0]) is None:
             raise SystemExit(f"e2e: missing window manager {wm} "
                              "(install scripts/packages/desktops.txt)")
-        self.tmp = tempfile.mkdtemp(prefix="divediz-e2e-")
-        self.runtime = os.path.join(self.tmp, "runtime")
-        self.home = os.path.join(self.tmp, "home")
-        os.mkdir(self.runtime, 0o700)
-        os.mkdir(self.home, 0o700)
-        self.procs = []
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
+        super().__init__(screen)
 
-    def _base_env(self):
-        base = {k: v for k, v in os.environ.items()
-                if k in ("PATH", "LANG", "LC_ALL", "TERM", "USER", "LOGNAME")}
-        base.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=self.home,
-                    XDG_RUNTIME_DIR=self.runtime,
-                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
-        return base
+    def capabilities(self):
+        return Capabilities(platform="x11", frames_windows=self.wm is not None,
+                            xwayland="WAYLAND_DISPLAY" in self.env)
 
     def _start(self):
         base = self._base_env()
@@ -115,21 +103,16 @@ class Desktop:
         if not num:
             raise RuntimeError("Xvfb did not report a display")
         base["DISPLAY"] = ":" + num
-        self.procs += start_buses(base)
-        self.env = base
+        self._start_buses(base)
         if self.wm == "xfwm4":
             # xfwm4 reads its key bindings from xfconf (started by the bus).
             folder = os.path.join(self.home, ".config/xfce4/xfconf/xfce-perchannel-xml")
             os.makedirs(folder)
             shutil.copy(os.path.join(HERE, "xfwm4-shortcuts.xml"),
                         os.path.join(folder, "xfce4-keyboard-shortcuts.xml"))
-        # Our own AT-SPI client and X tools talk to this desktop.
-        os.environ.update(DISPLAY=base["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=base["DBUS_SESSION_BUS_ADDRESS"])
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        self._session_up(base, "DISPLAY")
         if self.wm is not None:
             self.start_wm()
-        wait_for("accessibility bus", self._a11y_bus_up)
 
     def start_wm(self):
         """Starts the window manager and waits until it has announced itself."""
@@ -162,16 +145,6 @@ class Desktop:
         own = self.x(["xprop", "-id", check.group(1), "_NET_SUPPORTING_WM_CHECK"], check=False)
         return ("window id # " + check.group(1)) in own
 
-    @property
-    def frames_windows(self):
-        """Whether a window manager draws title bars."""
-        return self.wm is not None
-
-    @property
-    def xwayland(self):
-        """Whether the X server is a Wayland compositor's XWayland."""
-        return "WAYLAND_DISPLAY" in self.env
-
     def keeps_above(self):
         return self.supports("_NET_WM_STATE_ABOVE")
 
@@ -188,24 +161,12 @@ class Desktop:
         return re.search(r"\b%s\b" % atom,
                          self.x(["xprop", "-root", "_NET_SUPPORTED"], check=False)) is not None
 
-    def _a11y_bus_up(self):
-        return a11y_bus_up(self.env)
-
-    def x(self, args, check=True):
-        return run(args, self.env, check)
-
     def on_screen(self, number):
         """This desktop as seen from its X screen `number`: the programs
         started through the copy, and its X tools, use :N.number."""
         view = copy.copy(self)
         view.env = dict(self.env, DISPLAY="%s.%d" % (self.env["DISPLAY"].split(".")[0], number))
         return view
-
-    def program_env(self, extra=None):
-        env = dict(self.env, QT_QPA_PLATFORM="xcb",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.update(extra or {})
-        return env
 
     def window(self, title):
         """The visible top-level with exactly this title, or None."""
@@ -253,9 +214,7 @@ class Desktop:
 
     def transient_for(self, wid):
         """The window wid belongs to (WM_TRANSIENT_FOR), or None."""
-        m = re.search(r"window id # (0x[0-9a-f]+)",
-                      self.x(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"]))
-        return int(m.group(1), 16) if m else None
+        return x_transient_for(self.x, wid)
 
     def shell(self, wid):
         """How the window reaches the screen: here always as an X11 window."""
@@ -283,15 +242,7 @@ class Desktop:
 
     def popups(self):
         """Mapped override-redirect top-levels of the program (its menus)."""
-        out = []
-        for line in self.x(["xwininfo", "-root", "-children"]).splitlines():
-            m = re.match(r'\s+(0x[0-9a-f]+) .*\("%s" "' % re.escape(self.instance), line, re.I)
-            if not m:
-                continue
-            attrs = self.x(["xwininfo", "-id", m.group(1)], check=False)
-            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-                out.append(int(m.group(1), 16))
-        return out
+        return x_popups(self.x, self.instance)
 
     # ---- input ---------------------------------------------------------
     def keys(self, *keys):
@@ -324,46 +275,48 @@ class Desktop:
         return ["--screen", screen] if screen else []
 
     # ---- pixels --------------------------------------------------------
-    def ink(self, rect):
-        """Dark pixels on screen inside rect (x, y, w, h), as the eye sees them."""
-        return sum(v < 128 for row in self.grey(rect) for v in row)
-
     def grey(self, rect):
         """Grey levels of a screen rectangle (x, y, w, h), row by row."""
-        x, y, w, h = rect
-        out = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
-                              "+repage", "-colorspace", "Gray", "-depth", "8", "gray:-"],
-                             env=self.env, capture_output=True, timeout=10, check=True).stdout
-        if len(out) != w * h:
-            raise AssertionError(f"screen grab of {rect}: {len(out)} bytes")
-        return [out[r * w:(r + 1) * w] for r in range(h)]
+        return x_grab(self.env, "root", rect)
 
     def shot(self, rect):
         """The pixels of a screen rectangle, to tell whether they changed."""
         return b"".join(self.grey(rect))
 
-    def launch(self, argv, env=None):
-        """Starts the program (argv) on this desktop; env adds to its own
-        (a None value takes the variable away)."""
-        return spawn(argv, without_none(self.program_env(env)))
 
-    def close(self):
-        ended_before = [os.path.basename(p.args[0]) for p in self.procs if p.poll() is not None]
-        for proc in reversed(self.procs):
-            kill_group(proc)
-        self.procs = []
-        keep = os.environ.get("DIVEDIZ_WM_LOGS")
-        log = getattr(self, "log", None)
-        if keep and log and os.path.exists(log):
-            os.makedirs(keep, exist_ok=True)
-            shutil.copy(log, os.path.join(keep, "%s-%d-%s%s.log" % (
-                self.wm, os.getpid(), time.strftime("%H%M%S"),
-                "".join("-" + name + "-ended" for name in ended_before))))
-        _reap()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+class XWaylandDesktop(PointerInput, X11Desktop):
+    """The X11 program on a Wayland compositor's XWayland, the compositor
+    standing in for both the X server and the window manager, as in a
+    Plasma or GNOME session: geometry and keys through the X tools, the
+    pointer through a client of the compositor's own (self.pointer: XTEST
+    on XWayland reaches X clients only, not the title bars the compositor
+    draws). A subclass starts the compositor (_start_compositor(base):
+    base gets DISPLAY and WAYLAND_DISPLAY, self.pointer is set) and names
+    what its X tools need besides DISPLAY (EXPORTED)."""
+    EXPORTED = ("DISPLAY",)
 
-    def __enter__(self):
-        return self
+    def _start(self):
+        base = self._base_env()
+        self._start_buses(base)
+        self._start_compositor(base)
+        self._session_up(base, *self.EXPORTED)
+        wait_for(self.wm, self._wm_up, timeout=20)
 
-    def __exit__(self, *exc):
-        self.close()
+    def _start_compositor(self, base):
+        raise NotImplementedError
+
+    def _x_grab_holding(self, rect, windows, grey):
+        """The pixels of rect from the first of the X windows (ids) that
+        holds it whole and is shown: XWayland keeps each top-level's
+        pixels, but no root window to grab."""
+        x, y, w, h = rect
+        for wid in windows:
+            info = self.x(["xwininfo", "-id", str(wid)], check=False)
+            v = {k: int(n) for k, n in re.findall(
+                r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
+            if len(v) < 4 or "Map State: IsViewable" not in info:
+                continue
+            wx, wy = v["Absolute upper-left X"], v["Absolute upper-left Y"]
+            if wx <= x and wy <= y and x + w <= wx + v["Width"] and y + h <= wy + v["Height"]:
+                return x_grab(self.env, wid, (x - wx, y - wy, w, h), grey)
+        raise AssertionError(f"no X window holds {rect}")

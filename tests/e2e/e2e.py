@@ -4,7 +4,7 @@ on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
 [--screens=N] [--wine-prefix=PREFIX] [SCENARIO...]. NAME is an X11 window
 manager (desktop_x11.WINDOW_MANAGERS, the default openbox), none for a bare
 X server, or a Wayland desktop (DESKTOPS below: kwin_wayland is KWin's
-XWayland); an X11 display has N screens of WxH (one of 1280x1024 by
+XWayland; every desktop offers what desktop.py declares); an X11 display has N screens of WxH (one of 1280x1024 by
 default). With --wine-prefix, PROGRAM is divediz.exe, run under Wine from
 a copy of PREFIX (group wine), on Wine's own desktop (--wm=wine) or under
 an X11 window manager; without --wm, on both in turn. Each desktop's run
@@ -21,7 +21,7 @@ from desktop_mutter import MutterDesktop, MutterXWaylandDesktop
 from desktop_sway import SwayDesktop
 from desktop_wayland import run_as_user
 from desktop_wine import WineDesktop, WineOwnDesktop
-from desktop_x11 import Desktop
+from desktop_x11 import X11Desktop
 from program import Program
 
 import scenarios_main  # noqa: F401  (each module registers its scenarios)
@@ -77,7 +77,7 @@ def desktop(wm, screen, screens, wine_prefix=None):
         return WineDesktop(wine_prefix, wm=wm)
     if wm in DESKTOPS:
         return DESKTOPS[wm](screen)
-    return Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens)
+    return X11Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens)
 
 
 def main(argv):
@@ -99,7 +99,7 @@ def main(argv):
                      wine_prefix) as desk:
             print(f"{wm} desktop up in {time.monotonic() - t0:.2f} s", flush=True)
             summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only,
-                                after_failure=getattr(desk, "at_failure", None))
+                                after_failure=desk.at_failure)
         failed = failed or summary.exit_code() != 0
     return 1 if failed else 0
 

@@ -6,7 +6,7 @@ over the main window in both styles and kept inside the screen, Always On
 Top where the desktop can keep a window above, Escape in the popup menu,
 and the window system chosen in a Wayland session.
 
-A desktop tells what it lets the program do (harness.Desktop): whether the
+A desktop tells what it lets the program do (desktop.Capabilities): whether the
 program's moves take effect, whether it can learn where its windows are,
 whether info and help go over the main window; a check a desktop cannot
 show is left out there, and a scenario that shows nothing there is skipped."""
@@ -17,7 +17,7 @@ from forms import HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario, skip
-from desktop_wayland import UNKNOWN
+from desktop import UNKNOWN
 from steps import (client_corner, debug_labels, main_wid, on_top_offered, open_and_measure,
                    open_debug, settled, switch)
 import xclient

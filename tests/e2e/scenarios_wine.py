@@ -1,11 +1,14 @@
-"""divediz.exe end to end under Wine, twice: on Wine's own desktop (a
-virtual desktop, where Windows' rules decide focus, stacking and frames, as
-on Windows) and on the private X desktop of the Linux end-to-end suite with
-openbox deciding them; real input through xdotool, reads from outside only.
-Windows' own view of the windows comes from winview.exe (winview.c,
-built here with mingw-w64 and run under Wine beside the program): the
-foreground window, each top-level window's styles, owner, window and
-client rectangles, the work area and the DPI. On Wine's own desktop it is
+"""Group wine: divediz.exe end to end under Wine (desktop_wine.py), on
+Wine's own desktop (a virtual desktop, where Windows' rules decide focus,
+stacking and frames, as on Windows) and on the private X desktop of the
+Linux end-to-end suite with openbox deciding them; real input through
+xdotool, reads from outside only. Run by e2e.py PROGRAM wine
+--wine-prefix=PREFIX [--wm=wine|openbox].
+
+Windows' own view of the windows comes from winview.exe (win32view.py:
+tests/windows/winview.c, built with mingw-w64 and run under Wine beside
+the program): the foreground window, each top-level window's styles,
+owner, window and client rectangles, the work area and the DPI. On Wine's own desktop it is
 the only view: the program's windows are no X windows there.
 
 The scenarios are the suite's own (group "wine": the main window's, help,

@@ -1,6 +1,7 @@
 """Clients of the Wayland wire protocol the Wayland desktops drive their
-pointer and keys with (wlroots' virtual pointer, KWin's fake input), and
-the X displays of a compositor's XWayland: the one it started, or one
+pointer and keys with (wlroots' virtual pointer, KWin's fake input), the
+desktops' input through such a client (PointerInput, KeysInput), and the
+X displays of a compositor's XWayland: the one it started, or one
 reserved here and handed to it."""
 import os
 import re
@@ -9,19 +10,32 @@ import struct
 import time
 
 
-class VirtualPointer:
-    """A zwlr_virtual_pointer_v1 client speaking the Wayland wire protocol
-    itself: header (object id, size << 16 | opcode), then 32-bit arguments;
-    strings are length-prefixed and padded to four bytes."""
+class PointerDevice:
+    """A pointer driven from here (move(), button()): a click is a move,
+    then a press and a release a moment apart."""
 
     BTN = {1: 0x110, 2: 0x112, 3: 0x111}  # linux/input-event-codes.h
 
-    def __init__(self, path, size):
+    def click(self, x, y, number=1):
+        self.move(x, y)
+        time.sleep(0.05)
+        self.button(number, True)
+        time.sleep(0.05)
+        self.button(number, False)
+
+
+class WireClient(PointerDevice):
+    """A client speaking the Wayland wire protocol itself: header (object
+    id, size << 16 | opcode), then 32-bit arguments; strings are
+    length-prefixed and padded to four bytes."""
+
+    def _connect(self, path, size):
+        """Connects to the compositor's socket; the registry's id and the
+        globals it lists, {interface: name}."""
         self.size = size
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.connect(path)
-        self.buf = b""
-        self.ids = 1
+        self.buf, self.ids = b"", 1
         registry = self._new()
         self._send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
         globals_ = {}
@@ -29,17 +43,8 @@ class VirtualPointer:
             if obj == registry and op == 0:
                 name, = struct.unpack_from("<I", data)
                 n, = struct.unpack_from("<I", data, 4)
-                iface = data[8:8 + n - 1].decode()
-                globals_[iface] = name
-        if "zwlr_virtual_pointer_manager_v1" not in globals_:
-            raise RuntimeError("compositor has no zwlr_virtual_pointer_manager_v1")
-        seat = self._bind(registry, globals_["wl_seat"], "wl_seat", 1)
-        manager = self._bind(registry, globals_["zwlr_virtual_pointer_manager_v1"],
-                             "zwlr_virtual_pointer_manager_v1", 1)
-        self.pointer = self._new()
-        self._send(manager, 0, struct.pack("<II", seat, self.pointer))
-        list(self._roundtrip())
-        self.t0 = time.monotonic()
+                globals_[data[8:8 + n - 1].decode()] = name
+        return registry, globals_
 
     def _new(self):
         self.ids += 1
@@ -47,9 +52,7 @@ class VirtualPointer:
 
     def _bind(self, registry, name, iface, version):
         new = self._new()
-        s = iface.encode() + b"\0"
-        s += b"\0" * (-len(s) % 4)
-        self._send(registry, 0, struct.pack("<II", name, len(iface) + 1) + s
+        self._send(registry, 0, struct.pack("<I", name) + _string(iface)
                    + struct.pack("<II", version, new))
         return new
 
@@ -75,6 +78,22 @@ class VirtualPointer:
                 return
             yield obj, op, data
 
+
+class VirtualPointer(WireClient):
+    """A zwlr_virtual_pointer_v1 client."""
+
+    def __init__(self, path, size):
+        registry, globals_ = self._connect(path, size)
+        if "zwlr_virtual_pointer_manager_v1" not in globals_:
+            raise RuntimeError("compositor has no zwlr_virtual_pointer_manager_v1")
+        seat = self._bind(registry, globals_["wl_seat"], "wl_seat", 1)
+        manager = self._bind(registry, globals_["zwlr_virtual_pointer_manager_v1"],
+                             "zwlr_virtual_pointer_manager_v1", 1)
+        self.pointer = self._new()
+        self._send(manager, 0, struct.pack("<II", seat, self.pointer))
+        list(self._roundtrip())
+        self.t0 = time.monotonic()
+
     def _ms(self):
         return int((time.monotonic() - self.t0) * 1000) & 0xffffffff
 
@@ -89,36 +108,20 @@ class VirtualPointer:
         self._send(self.pointer, 4, b"")
         list(self._roundtrip())
 
-    def click(self, x, y, number=1):
-        self.move(x, y)
-        time.sleep(0.05)
-        self.button(number, True)
-        time.sleep(0.05)
-        self.button(number, False)
 
-
-class FakeInput(VirtualPointer):
+class FakeInput(WireClient):
     """KWin's org_kde_kwin_fake_input over the Wayland wire protocol: the
     pointer in absolute coordinates, buttons and keys by evdev code."""
 
     KEYS = {"Escape": 1, "F1": 59, "i": 23, "l": 38, "d": 32, "s": 31, "ctrl": 29, "alt": 56,
             "Up": 103, "Down": 108, "Right": 106, "Return": 28}
 
-    def __init__(self, path, size):  # noqa: super().__init__ binds another global
-        self.size = size
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(path)
-        self.buf, self.ids = b"", 1
-        registry = self._new()
-        self._send(1, 1, struct.pack("<I", registry))
-        name = None
-        for obj, op, data in self._roundtrip():
-            n, = struct.unpack_from("<I", data, 4)
-            if obj == registry and op == 0 and data[8:8 + n - 1] == b"org_kde_kwin_fake_input":
-                name, = struct.unpack_from("<I", data)
-        if name is None:
+    def __init__(self, path, size):
+        registry, globals_ = self._connect(path, size)
+        if "org_kde_kwin_fake_input" not in globals_:
             raise RuntimeError("compositor has no org_kde_kwin_fake_input")
-        self.fake = self._bind(registry, name, "org_kde_kwin_fake_input", 4)
+        self.fake = self._bind(registry, globals_["org_kde_kwin_fake_input"],
+                               "org_kde_kwin_fake_input", 4)
         self._send(self.fake, 0, _string("divediz-e2e") + _string("end-to-end tests"))
         list(self._roundtrip())
 
@@ -218,3 +221,40 @@ class XDisplaySockets:
             except OSError:
                 pass
         self.display = None
+
+
+class PointerInput:
+    """A desktop whose pointer is a client of its own (self.pointer: a
+    VirtualPointer, KWin's FakeInput or mutter's remote desktop)."""
+
+    def move(self, x, y):
+        self.pointer.move(x, y)
+
+    def button(self, number, down):
+        self.pointer.button(number, down)
+
+    def click(self, x, y, button=1):
+        self.pointer.click(x, y, button)
+
+
+class KeysInput:
+    """A desktop whose keys go through the same client as its pointer
+    (self.pointer: KWin's fake input, mutter's remote desktop)."""
+
+    def keys(self, *keys):
+        for k in keys:
+            self.pointer.key(k, True)
+            time.sleep(0.05)
+            self.pointer.key(k, False)
+            time.sleep(0.15)
+
+    def chord(self, mods, key, held=None):
+        for m in mods:
+            self.pointer.key(m, True)
+        try:
+            self.keys(key)
+            if held:
+                held()
+        finally:
+            for m in reversed(mods):
+                self.pointer.key(m, False)

@@ -7,7 +7,7 @@ import os
 import shutil
 import subprocess
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows")
+WINDOWS_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows")
 
 
 # Window styles (winuser.h).
@@ -22,7 +22,7 @@ def build_winview(folder):
     cc = shutil.which("x86_64-w64-mingw32-gcc-posix") or shutil.which("x86_64-w64-mingw32-gcc")
     if not cc:
         raise SystemExit("missing x86_64-w64-mingw32-gcc (scripts/packages/packaging.txt)")
-    subprocess.run([cc, "-O1", "-Wall", "-o", exe, os.path.join(HERE, "winview.c"), "-lgdi32"],
+    subprocess.run([cc, "-O1", "-Wall", "-o", exe, os.path.join(WINDOWS_TESTS, "winview.c"), "-lgdi32"],
                    check=True)
     return exe
 
