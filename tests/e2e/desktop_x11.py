@@ -291,8 +291,9 @@ class XWaylandDesktop(PointerInput, X11Desktop):
     pointer through a client of the compositor's own (self.pointer: XTEST
     on XWayland reaches X clients only, not the title bars the compositor
     draws). A subclass starts the compositor (_start_compositor(base):
-    base gets DISPLAY and WAYLAND_DISPLAY, self.pointer is set) and names
-    what its X tools need besides DISPLAY (EXPORTED)."""
+    base gets DISPLAY and WAYLAND_DISPLAY; self.pointer is set before the
+    first input) and names what its X tools need besides DISPLAY
+    (EXPORTED)."""
     EXPORTED = ("DISPLAY",)
 
     def _start(self):
