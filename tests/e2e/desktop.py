@@ -119,7 +119,9 @@ class Desktop:
         """env becomes the desktop's. The driver's own AT-SPI client and
         tools talk to this desktop: the session bus's address and the
         exported variables go into the driver's environment. Waits for the
-        accessibility bus."""
+        accessibility bus (called once the window manager or compositor
+        is up: asked for too early, the session bus starts a launcher of
+        its own beside the desktop's, and one of the two ends)."""
         self.env = env
         os.environ.update({k: env[k] for k in ("DBUS_SESSION_BUS_ADDRESS", *exported)})
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)

@@ -104,15 +104,16 @@ class X11Desktop(Desktop):
             raise RuntimeError("Xvfb did not report a display")
         base["DISPLAY"] = ":" + num
         self._start_buses(base)
+        self.env = base
         if self.wm == "xfwm4":
             # xfwm4 reads its key bindings from xfconf (started by the bus).
             folder = os.path.join(self.home, ".config/xfce4/xfconf/xfce-perchannel-xml")
             os.makedirs(folder)
             shutil.copy(os.path.join(HERE, "xfwm4-shortcuts.xml"),
                         os.path.join(folder, "xfce4-keyboard-shortcuts.xml"))
-        self._session_up(base, "DISPLAY")
         if self.wm is not None:
             self.start_wm()
+        self._session_up(base, "DISPLAY")
 
     def start_wm(self):
         """Starts the window manager and waits until it has announced itself."""
@@ -300,8 +301,9 @@ class XWaylandDesktop(PointerInput, X11Desktop):
         base = self._base_env()
         self._start_buses(base)
         self._start_compositor(base)
-        self._session_up(base, *self.EXPORTED)
+        self.env = base
         wait_for(self.wm, self._wm_up, timeout=20)
+        self._session_up(base, *self.EXPORTED)
 
     def _start_compositor(self, base):
         raise NotImplementedError
