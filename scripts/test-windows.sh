@@ -39,5 +39,5 @@ echo "== divediz.exe: $(stat -c %s "$exe") bytes, imports only Windows DLLs: $(e
 prefix=$(bash "$root/tests/windows/wine_prefix.sh")
 echo "== build, zip and Wine prefix ready in $((SECONDS - start)) s; end-to-end under Wine"
 # Two desktops (Wine's own, openbox), each about a minute on an idle machine.
-PYTHONDONTWRITEBYTECODE=1 timeout 600 /usr/bin/python3 "$root/tests/windows/e2e_wine.py" "$exe" "$prefix"
+PYTHONDONTWRITEBYTECODE=1 timeout 600 /usr/bin/python3 "$root/tests/e2e/e2e.py" "$exe" wine --wine-prefix="$prefix"
 echo "== Windows pass: $((SECONDS - start)) s"

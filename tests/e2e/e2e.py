@@ -1,19 +1,27 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
 on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
-[--screens=N] [SCENARIO...]. NAME is an X11 window manager
-(harness.WINDOW_MANAGERS, the default openbox; kwin_wayland: KWin's
-XWayland), none for a bare X server, or a Wayland desktop (wayland.DESKTOPS:
-sway_native, sway_xwayland, kwin_wayland_native, mutter_xwayland,
-mutter_native, gnome_shell_xwayland, gnome_shell_native); an X11 display has
-N screens of WxH (one of 1280x1024 by default). Ends with "N passed,
-N failed, N skipped, N retried"; exits 1 on a failure."""
+[--screens=N] [--wine-prefix=PREFIX] [SCENARIO...]. NAME is an X11 window
+manager (desktop_x11.WINDOW_MANAGERS, the default openbox), none for a bare
+X server, or a Wayland desktop (DESKTOPS below: kwin_wayland is KWin's
+XWayland; every desktop offers what desktop.py declares); an X11 display has N screens of WxH (one of 1280x1024 by
+default). With --wine-prefix, PROGRAM is divediz.exe, run under Wine from
+a copy of PREFIX (group wine), on Wine's own desktop (--wm=wine) or under
+an X11 window manager; without --wm, on both in turn. Each desktop's run
+ends with "N passed, N failed, N skipped, N retried"; exits 1 on a
+failure."""
 import os
 import sys
 import time
 
 import harness
-import wayland
+from desktop_gnome_shell import GnomeShellDesktop
+from desktop_kwin import KWinDesktop, KWinXWaylandDesktop
+from desktop_mutter import MutterDesktop, MutterXWaylandDesktop
+from desktop_sway import SwayDesktop
+from desktop_wayland import run_as_user
+from desktop_wine import WineDesktop, WineOwnDesktop
+from desktop_x11 import X11Desktop
 from program import Program
 
 import scenarios_main  # noqa: F401  (each module registers its scenarios)
@@ -22,7 +30,21 @@ import scenarios_system  # noqa: F401
 import scenarios_desktops  # noqa: F401
 import scenarios_faults  # noqa: F401
 import scenarios_hostile  # noqa: F401
+import scenarios_wine  # noqa: F401
 from registry import GROUPS, Skipped, run_group
+
+# The Wayland desktops by name, and those that must not run as root.
+DESKTOPS = {"sway_native": lambda screen: SwayDesktop(False, screen),
+            "sway_xwayland": lambda screen: SwayDesktop(True, screen),
+            "kwin_wayland_native": lambda screen: KWinDesktop(screen),
+            "kwin_wayland": lambda screen: KWinXWaylandDesktop(screen),
+            "mutter_xwayland": lambda screen: MutterXWaylandDesktop(screen),
+            "mutter_native": lambda screen: MutterDesktop(screen),
+            "gnome_shell_xwayland": lambda screen: MutterXWaylandDesktop(screen, shell=True),
+            "gnome_shell_native": lambda screen: GnomeShellDesktop(screen)}
+UNPRIVILEGED = ("sway_native", "sway_xwayland")
+# The desktops of the program under Wine when none is named.
+WINE_DESKTOPS = ("wine", "openbox")
 
 
 def run_one(desk, path, fn):
@@ -48,10 +70,14 @@ def run_one(desk, path, fn):
         raise
 
 
-def desktop(wm, screen, screens):
-    if wm in wayland.DESKTOPS:
-        return wayland.DESKTOPS[wm](screen)
-    return harness.Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens)
+def desktop(wm, screen, screens, wine_prefix=None):
+    if wine_prefix:
+        if wm == "wine":
+            return WineOwnDesktop(wine_prefix)
+        return WineDesktop(wine_prefix, wm=wm)
+    if wm in DESKTOPS:
+        return DESKTOPS[wm](screen)
+    return X11Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens)
 
 
 def main(argv):
@@ -60,14 +86,22 @@ def main(argv):
     path, group = argv[1], argv[2]
     opts = dict(a[2:].split("=", 1) for a in argv[3:] if a.startswith("--"))
     only = {a for a in argv[3:] if not a.startswith("--")}
-    wm = opts.get("wm", "openbox")
-    if wm in wayland.UNPRIVILEGED and os.getuid() == 0:
-        return wayland.run_as_user(argv[1:])
-    t0 = time.monotonic()
-    with desktop(wm, opts.get("screen", "1280x1024"), int(opts.get("screens", "1"))) as desk:
-        print(f"{wm} desktop up in {time.monotonic() - t0:.2f} s", flush=True)
-        summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only)
-    return summary.exit_code()
+    wine_prefix = opts.get("wine-prefix")
+    if (group == "wine") != bool(wine_prefix):
+        raise SystemExit("e2e.py: group wine, and only it, runs under Wine (--wine-prefix=PREFIX)")
+    wms = [opts["wm"]] if "wm" in opts else list(WINE_DESKTOPS) if wine_prefix else ["openbox"]
+    if wms[0] in UNPRIVILEGED and os.getuid() == 0:
+        return run_as_user(argv[1:])
+    failed = False
+    for wm in wms:
+        t0 = time.monotonic()
+        with desktop(wm, opts.get("screen", "1280x1024"), int(opts.get("screens", "1")),
+                     wine_prefix) as desk:
+            print(f"{wm} desktop up in {time.monotonic() - t0:.2f} s", flush=True)
+            summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only,
+                                after_failure=desk.at_failure)
+        failed = failed or summary.exit_code() != 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

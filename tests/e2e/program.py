@@ -1,6 +1,6 @@
 """The running program as a user meets it: windows, geometry and input
-through its desktop (an X server and its window manager, harness.Desktop;
-a Wayland compositor, wayland.py; Wine), and what the windows show through
+through its desktop (desktop.py: an X server and its window manager, a
+Wayland compositor, Wine), and what the windows show through
 a reader the desktop chooses: the accessibility bus,
 as a screen reader meets it (AtspiReader, below), or pixels and the
 clipboard where the program has no accessibility bus (pixels.PixelReader,
@@ -14,6 +14,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 import harness  # noqa: E402
+from atspi import applications  # noqa: E402
 from forms import DEBUG, LOG_OPEN_SIZE, MAIN_TITLE, MENU_ROW, MENU_SIZE, SUBMENU_DX  # noqa: E402
 from harness import wait_for  # noqa: E402
 
@@ -69,11 +70,7 @@ class AtspiReader:
         self.app = wait_for("program on the accessibility bus", self._find_app, timeout=10)
 
     def _find_app(self):
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            a = desktop.get_child_at_index(i)
-            if a is None:
-                continue
+        for a in applications():
             try:
                 pid = a.get_process_id()
             except Exception:
@@ -371,7 +368,7 @@ class Program:
         """Right-clicks at `at` and picks a popup entry: path is a list of
         0-based entry positions, one per menu level (at most two levels
         where the pointer picks them)."""
-        closed = self.open_menu(at)
+        self.open_menu(at)
         if self.desk.menus_by_pointer:
             # What the entry does shows (a new style changes the window
             # under the menu): the caller waits for that.

@@ -6,20 +6,20 @@ over the main window in both styles and kept inside the screen, Always On
 Top where the desktop can keep a window above, Escape in the popup menu,
 and the window system chosen in a Wayland session.
 
-A desktop tells what it lets the program do (harness.Desktop): whether the
+A desktop tells what it lets the program do (desktop.Capabilities): whether the
 program's moves take effect, whether it can learn where its windows are,
 whether info and help go over the main window; a check a desktop cannot
 show is left out there, and a scenario that shows nothing there is skipped."""
 import re
 import time
 
-from forms import (DEBUG, HELP, INFO, MAIN_FREE, MENU_ROW, NORMAL, NORMAL_SIZE,
-                   ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY)
+from forms import HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario, skip
-from scenarios_windows import debug_labels
-from wayland import UNKNOWN
+from desktop import UNKNOWN
+from steps import (client_corner, debug_labels, main_wid, on_top_offered, open_and_measure,
+                   open_debug, settled, switch)
 import xclient
 
 ROUND_TRIPS = 10
@@ -33,73 +33,8 @@ def kept_off(prog, corner):
     return KEPT_OFF_THE_CORNER.get(prog.desk.wm, {}).get(corner, (0, 0))
 
 
-def main_wid(prog):
-    return prog.wid()
-
-
-def standing(prog, wid, title):
-    """The outer rectangle of a window once it stands still."""
-    seen = []
-
-    def still():
-        seen.append(prog.desk.outer_rect(wid))
-        return seen[-1] if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] else None
-    return wait_for(f"{title} placed", still, interval=0.05)
-
-
-def open_debug(prog):
-    """Ctrl+Alt+D; some window managers keep the focus on the main window.
-    Where the desktop puts the debug window over the main window (at the
-    screen's centre), it is dragged by its title bar to the work area's
-    corner (the screen's, where the program puts it itself elsewhere; below
-    the top bar where the desktop keeps title bars out of it)."""
-    prog.focus_main()
-    prog.open_debug(active=False)
-    debug = prog.window(DEBUG)
-    d, m = standing(prog, debug, DEBUG), prog.desk.outer_rect(main_wid(prog))
-    if d[0] < m[0] + m[2] and m[0] < d[0] + d[2] and d[1] < m[1] + m[3] and m[1] < d[1] + d[3]:
-        corner = prog.desk.work_area()[:2]
-        prog.drag((d[0] + 60, d[1] + prog.desk.title_bar(debug) // 2),
-                  (corner[0] - d[0], corner[1] - d[1]))
-        wait_for(f"debug window in the corner {corner}",
-                 lambda: prog.desk.outer_rect(prog.window(DEBUG))[:2] == corner)
-
-
 def centre(r):
     return r[0] + r[2] / 2, r[1] + r[3] / 2
-
-
-def settled(prog, size):
-    """Waits until the main window has the client size, the framed window
-    its title bar where the desktop draws one (a compositor may add it a
-    moment after the window appears), and its outer corner has stopped
-    moving; returns the outer rectangle."""
-    last = []
-
-    def same_thrice():
-        wid = main_wid(prog)
-        if wid is None:  # hidden for a moment as its flags change
-            return None
-        g = prog.geometry(wid)
-        if (g["w"], g["h"]) != size:
-            return None
-        if size == NORMAL_SIZE and prog.desk.frames_windows and prog.desk.title_bar(wid) <= 0:
-            return None
-        r = prog.desk.outer_rect(wid)
-        last.append(r)
-        return r if len(last) >= 3 and last[-1] == last[-2] == last[-3] else None
-    return wait_for(f"main window settled at {size}", same_thrice, timeout=5, interval=0.05)
-
-
-def switch(prog, tiny):
-    free = STRIP_FREE if prog.size() == STRIP_SIZE else PANEL_FREE
-    prog.menu(prog.point(free), [STYLE, TINY if tiny else NORMAL])
-    return settled(prog, STRIP_SIZE if tiny else NORMAL_SIZE)
-
-
-def client_corner(prog):
-    g = prog.geometry(main_wid(prog))
-    return g["x"], g["y"]
 
 
 def positions_shown(prog):
@@ -111,22 +46,6 @@ def shown_for(prog, corner):
     """What the debug window shows for a corner: the numbers where the
     program can learn them, else question marks."""
     return tuple(map(str, corner)) if prog.desk.knows_positions else ("?", "?")
-
-
-def open_and_measure(prog, key, title):
-    """Opens info ("i") or help (F1) from the main window; returns its outer
-    rectangle once it stands still and the window it belongs to, and
-    closes it with Escape."""
-    prog.focus_main()
-    prog.keys(key)
-    wid = wait_for(title, lambda: prog.window(title))
-    r = standing(prog, wid, title)
-    owner = prog.desk.transient_for(wid)
-    wait_for(f"{title} active", lambda: prog.active() == wid)
-    prog.keys("Escape")
-    wait_for(f"{title} closed", lambda: not prog.window(title))
-    check(prog.alive(), f"Escape in {title} ended the program")
-    return r, owner
 
 
 @scenario("desktop")
@@ -250,8 +169,7 @@ def info_and_help_centred_in_both_styles(prog):
     centre, where a window put at the centre would also be (towards the
     centre where the desktop put it near a corner)."""
     desk = prog.desk
-    if (desk.platform == "wayland" and desk.dialog_offset is None
-            and getattr(desk, "floats_every_window", False)):
+    if desk.platform == "wayland" and desk.dialog_offset is None and desk.floats_every_window:
         # sway tells neither a Wayland window's owner nor puts info and
         # help over the main window: "not tiled" would be all that is
         # left, and the suite's own sway configuration floats every window.
@@ -284,22 +202,6 @@ def info_and_help_centred_in_both_styles(prog):
     for what, (dx, dy) in offsets.items():
         check(abs(dx) <= desk.dialog_offset and abs(dy) <= desk.dialog_offset,
               f"{what} off-centre by {dx}, {dy}")
-
-
-def on_top_offered(prog):
-    """Whether "Allways On Top", the menu's last entry, can be chosen: its
-    caption is black, not greyed, as "Style" above it is. The popup menu
-    is not on the accessibility bus, so it is read by its pixels."""
-    at = prog.point(PANEL_FREE)
-    closed = prog.open_menu(at)
-    caption = lambda row: prog.ink((at[0] + 24, at[1] + 5 + MENU_ROW * row, 100, 12))  # noqa: E731
-    style, on_top = caption(STYLE), caption(ON_TOP)
-    prog.keys("Escape")
-    wait_for("menu closed", closed)
-    prog._menu_closed = time.monotonic()
-    check(style > 20, f"no caption read in the menu's Style entry ({style} dark pixels)")
-    print(f"dark pixels: Style {style}, Allways On Top {on_top}")
-    return on_top > 20
 
 
 @scenario("desktop")

@@ -19,13 +19,7 @@ from forms import LOG_OPEN_SIZE, MAIN_TITLE, USAGE, NORMAL, STRIP_FREE, STRIP_SI
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
-from scenarios_desktops import client_corner, settled, switch
-from scenarios_main import parse_line
-from scenarios_windows import debug_labels
-
-
-def labels(prog):
-    return [ln if ln == "---" else parse_line(ln)[1].strip() for ln in prog.log_lines()]
+from steps import client_corner, debug_labels, labels, settled, switch
 
 
 @scenario("faults")

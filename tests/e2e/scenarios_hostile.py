@@ -9,14 +9,13 @@ import re
 import time
 
 import harness
-from forms import LOG_OPEN_SIZE, NORMAL, NORMAL_SIZE, ON_TOP, STRIP_FREE, STRIP_SIZE, TINY
+from desktop_x11 import X11Desktop
+from forms import (DEBUG, HELP, INFO, LOG_OPEN_SIZE, NORMAL, NORMAL_SIZE, ON_TOP, PANEL_FREE,
+                   STRIP_FREE, STRIP_SIZE, STYLE, TINY)
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
-from scenarios_desktops import on_top_offered, open_and_measure, open_debug
-from scenarios_faults import labels
-from scenarios_main import PANEL_FREE, STYLE, client_point
-from scenarios_windows import DEBUG, HELP, INFO, debug_labels
+from steps import client_point, debug_labels, labels, on_top_offered, open_and_measure, open_debug
 import xclient
 
 
@@ -240,7 +239,7 @@ def property_storm_leaves_the_program_responsive(desk, path):
     benchmarks; the figures here are printed for the record. On a display
     of its own without a window manager (openbox takes minutes over such a
     storm), and so without the suite's screen reader."""
-    with harness.Desktop(wm=None) as own:
+    with X11Desktop(wm=None) as own:
         proc = own.launch([path])
         wid = wait_for("main window", lambda: own.window(harness.MAIN_TITLE))
         wait_for("main window focused", lambda: own.focus(wid))

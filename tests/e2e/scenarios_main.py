@@ -11,23 +11,7 @@ from forms import (LEFT_OF_TIME, LOG_OPEN_SIZE, MAIN_TITLE, NORMAL_SIZE, ON_TOP,
 from harness import wait_for
 from program import TIME_RE, screenshot
 from registry import check, equal, scenario
-
-
-def client_point(prog, pt):
-    return prog.point(pt)
-
-
-def seconds(text):
-    h, m, s = text.split(":")[:3] if text.count(":") >= 2 else (*text.split(":"), "0")
-    return int(h) * 3600 + int(m) * 60 + float(s)
-
-
-def parse_line(line, pattern="hh:nn:ss.zzz"):
-    """Splits a log line into (elapsed text, label, stamp); fails on any other shape."""
-    m = re.fullmatch(f"({TIME_RE[pattern]})( Start    | Continue | Interim  | Pause    "
-                     r"| Reset    )(\d\d:\d\d:\d\d)", line)
-    check(m, f"log line has the wrong shape: {line!r}")
-    return m.groups()
+from steps import changed, parse_line, seconds
 
 
 def check_stamp(stamp, before, after):
@@ -91,11 +75,6 @@ def buttons_enabled(prog):
 def expect_buttons(prog, want, what):
     """The buttons' enabled states, as far as the reader can read them."""
     equal(prog.buttons_enabled(), prog.reader.readable(want), what)
-
-
-def changed(read, before):
-    """A predicate for wait_for: the reading once it differs from before."""
-    return lambda: (lambda now: now if now != before else None)(read())
 
 
 @scenario("main", "wine")

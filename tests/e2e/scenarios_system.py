@@ -11,7 +11,7 @@ from forms import (ABOUT_LINES, DEBUG, HELP, INFO, PANEL_FREE, PATTERN, STRIP_FR
 from harness import wait_for
 from program import Program, TIME_RE
 from registry import check, equal, scenario
-from scenarios_main import client_point, seconds
+from steps import client_point, seconds
 
 TIME = re.compile("|".join(TIME_RE.values()))
 

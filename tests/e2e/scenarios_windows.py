@@ -6,18 +6,7 @@ from forms import (DEBUG, DEBUG_SIZE, HELP, HELP_SIZE, HELP_TEXT, INFO, INFO_OK,
 from harness import wait_for
 from program import screenshot
 from registry import check, equal, scenario
-from scenarios_main import changed, client_point, parse_line, seconds
-
-
-def frame_of(prog, title):
-    return next(n for n in prog.tree().children if n.name == title)
-
-
-def debug_labels(prog):
-    """lblX, lblY and Label3 of the debug window, told apart by place."""
-    labels = [n for n in frame_of(prog, DEBUG).walk() if n.role == "label"]
-    labels.sort(key=lambda n: (n.rect[1], n.rect[0]))
-    return {"lblX": labels[0].name, "lblY": labels[1].name, "Label3": labels[-1].name}
+from steps import changed, client_point, debug_labels, parse_line, seconds
 
 
 @scenario("windows", "wine")

@@ -1,6 +1,6 @@
 /* winview: what Windows itself says of the desktop's windows, for the
  * end-to-end tests of divediz.exe under Wine (run beside the program, in
- * the same Wine prefix and desktop). Built with mingw-w64 by e2e_wine.py.
+ * the same Wine prefix and desktop). Built with mingw-w64 by tests/e2e/win32view.py.
  *
  *   winview.exe             one JSON object on standard output:
  *     foreground   the foreground window (GetForegroundWindow)

@@ -1,16 +1,14 @@
-#!/usr/bin/python3
-"""divediz.exe end to end under Wine, twice: on Wine's own desktop (a
-virtual desktop, where Windows' rules decide focus, stacking and frames, as
-on Windows) and on the private X desktop of the Linux end-to-end suite with
-openbox deciding them; real input through xdotool, reads from outside only.
-Usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [--desktop=wine|openbox] [SCENARIO...]
-Each desktop's run ends with "N passed, N failed, N skipped, N retried";
-exits 1 on a failure.
+"""Group wine: divediz.exe end to end under Wine (desktop_wine.py), on
+Wine's own desktop (a virtual desktop, where Windows' rules decide focus,
+stacking and frames, as on Windows) and on the private X desktop of the
+Linux end-to-end suite with openbox deciding them; real input through
+xdotool, reads from outside only. Run by e2e.py PROGRAM wine
+--wine-prefix=PREFIX [--wm=wine|openbox].
 
-Windows' own view of the windows comes from winview.exe (winview.c,
-built here with mingw-w64 and run under Wine beside the program): the
-foreground window, each top-level window's styles, owner, window and
-client rectangles, the work area and the DPI. On Wine's own desktop it is
+Windows' own view of the windows comes from winview.exe (win32view.py:
+tests/windows/winview.c, built with mingw-w64 and run under Wine beside
+the program): the foreground window, each top-level window's styles,
+owner, window and client rectangles, the work area and the DPI. On Wine's own desktop it is
 the only view: the program's windows are no X windows there.
 
 The scenarios are the suite's own (group "wine": the main window's, help,
@@ -28,236 +26,20 @@ change of border the X window keeps the old outer size while the program
 shows the new style. That glitch, recognised by that evidence, is raised as
 a Glitch and the scenario is run once more (the summary counts it); any
 other failure fails the run."""
-import json
 import os
 import re
-import shutil
 import subprocess
-import sys
-import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-
-import harness  # noqa: E402
-from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZE,  # noqa: E402
+import harness
+from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZE,
                    PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, USAGE_WINDOWS, VERSION)
-from harness import wait_for  # noqa: E402
-from pixels import PixelReader  # noqa: E402
-from program import Program  # noqa: E402
-from registry import Glitch, check, equal, run_group, scenario  # noqa: E402
-import scenarios_main  # noqa: E402,F401  (the shared scenarios of group "wine")
-import scenarios_windows  # noqa: E402,F401
-
-WINE_DIR = "/usr/lib/wine"
-
-
-# Window styles (winuser.h).
-WS_THICKFRAME, WS_MAXIMIZEBOX, WS_MINIMIZEBOX = 0x40000, 0x10000, 0x20000
-WS_CAPTION, WS_SYSMENU, WS_POPUP, WS_DLGFRAME = 0xC00000, 0x80000, 0x80000000, 0x400000
-WS_EX_TOOLWINDOW, WS_EX_TOPMOST = 0x80, 0x8
-
-
-def build_winview(folder):
-    """winview.exe from winview.c, with mingw-w64; its path."""
-    exe = os.path.join(folder, "winview.exe")
-    cc = shutil.which("x86_64-w64-mingw32-gcc-posix") or shutil.which("x86_64-w64-mingw32-gcc")
-    if not cc:
-        raise SystemExit("missing x86_64-w64-mingw32-gcc (scripts/packages/packaging.txt)")
-    subprocess.run([cc, "-O1", "-Wall", "-o", exe, os.path.join(HERE, "winview.c"), "-lgdi32"],
-                   check=True)
-    return exe
-
-
-class Win32View:
-    """Windows' own view of the desktop, read by winview.exe in the
-    desktop's Wine."""
-
-    def __init__(self, desk, exe):
-        self.desk, self.exe = desk, exe
-
-    def read(self):
-        out = subprocess.run([self.desk.loader, self.exe], env=self.desk.wine_env,
-                             capture_output=True, timeout=30)
-        if out.returncode != 0:
-            raise AssertionError(f"winview: status {out.returncode}")
-        return json.loads(out.stdout.decode("utf-8"))
-
-    def windows(self, title=None):
-        return [w for w in self.read()["windows"] if title is None or w["title"] == title]
-
-    def window(self, hwnd):
-        return next((w for w in self.read()["windows"] if w["hwnd"] == hwnd), None)
-
-    def popups(self):
-        """Qt's popup menus: shown top-level windows of a Qt popup class."""
-        return [w for w in self.windows() if w["class"].startswith("Qt") and "Popup" in w["class"]]
-
-    def activate(self, hwnd):
-        subprocess.run([self.desk.loader, self.exe, "activate", str(hwnd)], env=self.desk.wine_env,
-                       capture_output=True, timeout=30)
-
-
-class WineDesktop(harness.Desktop):
-    """The X desktop with a copy of the cached Wine prefix and its
-    wineserver, kept running for all program starts (a cold wineserver
-    start costs seconds each time); programs start under Wine."""
-    platform = "wine"
-    reader = PixelReader
-    instance = "divediz.exe"
-    start_timeout = 30
-    # Wine hands the X focus on to the Windows window a moment after the
-    # window manager has made it active; keys sent in between are lost.
-    focus_settles_in = 0.3
-    menus_take_keys_late = True  # a menu maps before it takes keys
-    # Both windows carry the same Windows frame, so their centres meet.
-    centre_slack = (1.5, 1.5)
-
-    def __init__(self, cached_prefix, winview, wm="openbox"):
-        super().__init__(wm=wm)
-        try:
-            self.prefix = os.path.join(self.tmp, "wineprefix")
-            # A whole copy (under a second): Wine rewrites registry files in
-            # place, so hard links would change the cached prefix.
-            subprocess.run(["cp", "-a", cached_prefix, self.prefix], check=True)
-            self.wine_env = dict(self.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                                 WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
-            self.loader = shutil.which("wine64") or os.path.join(WINE_DIR, "wine64")
-            self.server = shutil.which("wineserver") or os.path.join(WINE_DIR, "wineserver")
-            self.server_proc = harness.spawn([self.server, "-f", "-p"], self.wine_env,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.view = Win32View(self, winview)
-            self.prepare()
-            # Wine's first commands in the prefix start its own processes
-            # (services, the desktop's explorer), which keep the output they
-            # were handed: started here with none, so that a later command
-            # whose output is read (winview, reg) ends when it ends rather
-            # than when those do.
-            subprocess.run([self.loader, winview], env=self.wine_env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
-                           check=True)
-        except BaseException:
-            self.close()
-            raise
-
-    def prepare(self):
-        """Settings of the prefix copy before the first program starts."""
-
-    def launch(self, argv, env=None):
-        return harness.spawn([self.loader, *argv], dict(self.wine_env, **(env or {})),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def centred(self, prog):
-        """What the program centres at the start and in what: Windows'
-        window rectangle (frame included, the frame being known before the
-        window is shown) in the work area, (x, y, w, h) each."""
-        view = self.view.read()
-        main = next(w for w in view["windows"] if w["title"] == MAIN_TITLE)
-        l, t, r, b = main["rect"]
-        wl, wt, wr, wb = view["work_area"]
-        return (l, t, r - l, b - t), (wl, wt, wr - wl, wb - wt)
-
-    def set_time_format(self, time_format, separator):
-        """The user's time format as Windows' Region settings write it: the
-        format and the separator beside it (Wine takes the separator from
-        the format)."""
-        for name, value in (("sTimeFormat", time_format), ("sTime", separator)):
-            subprocess.run([self.loader, "reg", "add", r"HKCU\Control Panel\International", "/v",
-                            name, "/d", value, "/f"], env=self.wine_env, capture_output=True,
-                           timeout=30, check=True)
-
-    def set_scale(self, dpi):
-        """Windows' scale for the programs started next: LogPixels, as the
-        Display settings write it (96 at 100 %, 144 at 150 %)."""
-        subprocess.run([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.wine_env,
-                       capture_output=True, timeout=30, check=True)
-
-    def close(self):
-        if getattr(self, "server_proc", None):
-            subprocess.run([self.server, "-k"], env=self.wine_env, capture_output=True, timeout=20)
-            harness.kill_group(self.server_proc)
-            self.server_proc = None
-        super().close()
-
-
-class WineOwnDesktop(WineDesktop):
-    """Wine's own desktop (explorer /desktop, here the prefix's default): one
-    X window covering the X screen, in which Wine itself stacks, frames and
-    activates the windows as Windows does; no X window manager. The
-    program's windows are no X windows: they are found, measured and
-    activated through Windows' own view (winview.exe); input and pixels
-    still go through the X screen, whose pixels are the desktop's."""
-    platform = "wine_desktop"
-    centre_slack = (1.5, 1.5)
-
-    def __init__(self, cached_prefix, winview):
-        super().__init__(cached_prefix, winview, wm=None)
-
-    def prepare(self):
-        """Every program of the prefix on the desktop "divediz" of the X
-        screen's size (one start of Wine's reg for both keys)."""
-        w, h = self.screen
-        settings = os.path.join(self.tmp, "desktop.reg")
-        with open(settings, "w", encoding="utf-16") as f:
-            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"
-                    '"Desktop"="divediz"\r\n\r\n'
-                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"
-                    f'"divediz"="{w}x{h}"\r\n')
-        # Wine's first start in the copied prefix: setting up, not a check
-        # (and no output handed to it, see __init__).
-        subprocess.run([self.loader, "reg", "import", settings], env=self.wine_env,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120, check=True)
-
-    @property
-    def frames_windows(self):
-        return True  # Wine draws the frames
-
-    def window(self, title):
-        found = self.view.windows(title)
-        return found[0]["hwnd"] if found else None
-
-    def geometry(self, wid):
-        w = self.view.window(wid)
-        if w is None:
-            raise AssertionError(f"no window {wid}")
-        l, t, r, b = w["rect"]
-        cl, ct, cr, cb = w["client"]
-        extents = (cl - l, r - cr, ct - t, b - cb)
-        return {"x": cl, "y": ct, "w": cr - cl, "h": cb - ct, "outer": (l, t),
-                "extents": extents, "outer_size": (r - l, b - t)}
-
-    def frameless(self, wid):
-        return not self.view.window(wid)["style"] & WS_CAPTION
-
-    def transient_for(self, wid):
-        return self.view.window(wid)["owner"] or None
-
-    def wm_state(self, wid):
-        """Kept above others, in the words of X11's window state."""
-        return "_NET_WM_STATE_ABOVE" if self.view.window(wid)["exstyle"] & WS_EX_TOPMOST else ""
-
-    def keeps_above(self):
-        return True
-
-    def work_area(self):
-        wl, wt, wr, wb = self.view.read()["work_area"]
-        return wl, wt, wr - wl, wb - wt
-
-    def active(self):
-        return self.view.read()["foreground"]
-
-    def focus(self, wid):
-        if self.active() == wid:
-            return True
-        self.view.activate(wid)
-        return False
-
-    def popups(self):
-        return [w["hwnd"] for w in self.view.popups()]
+from harness import wait_for
+from program import Program
+from registry import Glitch, check, equal, scenario
+from steps import parse_line
+from win32view import (WS_CAPTION, WS_EX_TOOLWINDOW, WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_SYSMENU,
+                       WS_THICKFRAME)
 
 
 def sized(prog, size):
@@ -443,7 +225,7 @@ def debug_window_read(prog, left, top):
     prog.x("xdotool", "keydown", "shift", "keydown", "s", "keyup", "s", "keyup", "shift")
     wait_for("Label3 16 after Shift+S", lambda: prog.reader.debug_numbers()["Label3"] == "16")
     prog.open_log()
-    equal(scenarios_main.parse_line(prog.wait_log(1)[0])[1], " Start    ", "capital S starts")
+    equal(parse_line(prog.wait_log(1)[0])[1], " Start    ", "capital S starts")
 
 
 # Corners of the framed main window (as Windows reports it) from which the
@@ -653,51 +435,3 @@ def help_and_version_without_standard_output(desk, path):
               f"divediz {arg} into a pipe: status, text")
         check("-display" not in text and "xcb" not in text, f"usage names X11 options: {text!r}")
     check(not view.windows("Divediz"), "a message box is left")
-
-
-def run_one(desk, exe, fn):
-    if fn.custom_launch:
-        fn(desk, exe)
-        return
-    prog = Program(desk, exe)
-    try:
-        fn(prog)
-    finally:
-        prog.close()
-
-
-DESKTOPS = {"wine": WineOwnDesktop, "openbox": WineDesktop}
-
-
-def main(argv):
-    args = [a for a in argv[1:] if not a.startswith("--desktop=")]
-    chosen = [a.split("=", 1)[1] for a in argv[1:] if a.startswith("--desktop=")] or list(DESKTOPS)
-    if len(args) < 2 or set(chosen) - set(DESKTOPS):
-        raise SystemExit("usage: e2e_wine.py DIVEDIZ_EXE WINEPREFIX [--desktop=wine|openbox] "
-                         "[SCENARIO...]")
-    exe, cached_prefix, only = args[0], args[1], set(args[2:])
-    for tool in ("xclip",):
-        if not shutil.which(tool):
-            raise SystemExit(f"missing {tool} (scripts/packages/windows.txt)")
-    failed = False
-    with tempfile.TemporaryDirectory(prefix="divediz-winview-") as folder:
-        winview = build_winview(folder)
-        for name in chosen:
-            t0 = time.monotonic()
-            with DESKTOPS[name](cached_prefix, winview) as desk:
-                def screen_at_failure(scenario_name):
-                    shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
-                    if shots:
-                        os.makedirs(shots, exist_ok=True)
-                        path = os.path.join(shots, f"{name}-{scenario_name}.png")
-                        desk.x(["import", "-window", "root", path], check=False)
-                        print(f"screen at the failure: {path}")
-                print(f"== {name}: desktop and Wine up in {time.monotonic() - t0:.2f} s", flush=True)
-                summary = run_group("wine", desk.platform, lambda fn: run_one(desk, exe, fn), only,
-                                    after_failure=screen_at_failure)
-                failed = failed or summary.exit_code() != 0
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))

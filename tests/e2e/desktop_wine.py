@@ -1,0 +1,189 @@
+"""The program under Wine, on a private X desktop: on Wine's own desktop (a
+virtual desktop, where Windows' rules decide focus, stacking and frames,
+as on Windows) or under an X11 window manager (openbox) deciding them.
+A Windows program under Wine has no AT-SPI: the desktop hands the
+Program a reader of pixels and the clipboard (pixels.py)."""
+import dataclasses
+import os
+import shutil
+import subprocess
+
+import harness
+from desktop_x11 import X11Desktop
+from forms import MAIN_TITLE
+from pixels import PixelReader
+from win32view import WS_CAPTION, WS_EX_TOPMOST, Win32View, build_winview
+
+
+WINE_DIR = "/usr/lib/wine"
+
+
+class WineDesktop(X11Desktop):
+    """The X desktop with a copy of the cached Wine prefix and its
+    wineserver, kept running for all program starts (a cold wineserver
+    start costs seconds each time); programs start under Wine."""
+
+    def capabilities(self):
+        # Wine hands the X focus on to the Windows window a moment after
+        # the window manager has made it active; keys sent in between are
+        # lost. Both windows carry the same Windows frame, so their centres
+        # meet.
+        return dataclasses.replace(super().capabilities(), platform="wine", reader=PixelReader,
+                                   instance="divediz.exe", start_timeout=30,
+                                   focus_settles_in=0.3, menus_take_keys_late=True,
+                                   centre_slack=(1.5, 1.5))
+
+    def __init__(self, cached_prefix, wm="openbox"):
+        if not shutil.which("xclip"):
+            raise SystemExit("missing xclip (scripts/packages/windows.txt)")
+        super().__init__(wm=wm)
+        try:
+            winview = build_winview(self.tmp)
+            self.prefix = os.path.join(self.tmp, "wineprefix")
+            # A whole copy (under a second): Wine rewrites registry files in
+            # place, so hard links would change the cached prefix.
+            subprocess.run(["cp", "-a", cached_prefix, self.prefix], check=True)
+            self.wine_env = dict(self.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                                 WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+            self.loader = shutil.which("wine64") or os.path.join(WINE_DIR, "wine64")
+            self.server = shutil.which("wineserver") or os.path.join(WINE_DIR, "wineserver")
+            self.server_proc = harness.spawn([self.server, "-f", "-p"], self.wine_env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.view = Win32View(self, winview)
+            self.prepare()
+            # Wine's first commands in the prefix start its own processes
+            # (services, the desktop's explorer), which keep the output they
+            # were handed: started here with none, so that a later command
+            # whose output is read (winview, reg) ends when it ends rather
+            # than when those do.
+            subprocess.run([self.loader, winview], env=self.wine_env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                           check=True)
+        except BaseException:
+            self.close()
+            raise
+
+    def prepare(self):
+        """Settings of the prefix copy before the first program starts."""
+
+    def launch(self, argv, env=None):
+        return harness.spawn([self.loader, *argv], dict(self.wine_env, **(env or {})),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def centred(self, prog):
+        """What the program centres at the start and in what: Windows'
+        window rectangle (frame included, the frame being known before the
+        window is shown) in the work area, (x, y, w, h) each."""
+        view = self.view.read()
+        main = next(w for w in view["windows"] if w["title"] == MAIN_TITLE)
+        l, t, r, b = main["rect"]
+        wl, wt, wr, wb = view["work_area"]
+        return (l, t, r - l, b - t), (wl, wt, wr - wl, wb - wt)
+
+    def set_time_format(self, time_format, separator):
+        """The user's time format as Windows' Region settings write it: the
+        format and the separator beside it (Wine takes the separator from
+        the format)."""
+        for name, value in (("sTimeFormat", time_format), ("sTime", separator)):
+            subprocess.run([self.loader, "reg", "add", r"HKCU\Control Panel\International", "/v",
+                            name, "/d", value, "/f"], env=self.wine_env, capture_output=True,
+                           timeout=30, check=True)
+
+    def set_scale(self, dpi):
+        """Windows' scale for the programs started next: LogPixels, as the
+        Display settings write it (96 at 100 %, 144 at 150 %)."""
+        subprocess.run([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.wine_env,
+                       capture_output=True, timeout=30, check=True)
+
+    def at_failure(self, scenario_name):
+        """The screen at a failure, kept in $DIVEDIZ_WINE_FAILURES."""
+        shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            path = os.path.join(shots, f"{self.platform}-{scenario_name}.png")
+            self.x(["import", "-window", "root", path], check=False)
+            print(f"screen at the failure: {path}")
+
+    def close(self):
+        if getattr(self, "server_proc", None):
+            subprocess.run([self.server, "-k"], env=self.wine_env, capture_output=True, timeout=20)
+            harness.kill_group(self.server_proc)
+            self.server_proc = None
+        super().close()
+
+
+class WineOwnDesktop(WineDesktop):
+    """Wine's own desktop (explorer /desktop, here the prefix's default): one
+    X window covering the X screen, in which Wine itself stacks, frames and
+    activates the windows as Windows does; no X window manager. The
+    program's windows are no X windows: they are found, measured and
+    activated through Windows' own view (winview.exe); input and pixels
+    still go through the X screen, whose pixels are the desktop's."""
+    def __init__(self, cached_prefix):
+        super().__init__(cached_prefix, wm=None)
+
+    def prepare(self):
+        """Every program of the prefix on the desktop "divediz" of the X
+        screen's size (one start of Wine's reg for both keys)."""
+        w, h = self.screen
+        settings = os.path.join(self.tmp, "desktop.reg")
+        with open(settings, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"
+                    '"Desktop"="divediz"\r\n\r\n'
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"
+                    f'"divediz"="{w}x{h}"\r\n')
+        # Wine's first start in the copied prefix: setting up, not a check
+        # (and no output handed to it, see __init__).
+        subprocess.run([self.loader, "reg", "import", settings], env=self.wine_env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=True)
+
+    def capabilities(self):
+        # Wine draws the frames.
+        return dataclasses.replace(super().capabilities(), platform="wine_desktop",
+                                   frames_windows=True)
+
+    def window(self, title):
+        found = self.view.windows(title)
+        return found[0]["hwnd"] if found else None
+
+    def geometry(self, wid):
+        w = self.view.window(wid)
+        if w is None:
+            raise AssertionError(f"no window {wid}")
+        l, t, r, b = w["rect"]
+        cl, ct, cr, cb = w["client"]
+        extents = (cl - l, r - cr, ct - t, b - cb)
+        return {"x": cl, "y": ct, "w": cr - cl, "h": cb - ct, "outer": (l, t),
+                "extents": extents, "outer_size": (r - l, b - t)}
+
+    def frameless(self, wid):
+        return not self.view.window(wid)["style"] & WS_CAPTION
+
+    def transient_for(self, wid):
+        return self.view.window(wid)["owner"] or None
+
+    def wm_state(self, wid):
+        """Kept above others, in the words of X11's window state."""
+        return "_NET_WM_STATE_ABOVE" if self.view.window(wid)["exstyle"] & WS_EX_TOPMOST else ""
+
+    def keeps_above(self):
+        return True
+
+    def work_area(self):
+        wl, wt, wr, wb = self.view.read()["work_area"]
+        return wl, wt, wr - wl, wb - wt
+
+    def active(self):
+        return self.view.read()["foreground"]
+
+    def focus(self, wid):
+        if self.active() == wid:
+            return True
+        self.view.activate(wid)
+        return False
+
+    def popups(self):
+        return [w["hwnd"] for w in self.view.popups()]
