@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Start-up of the Windows build beside the floor built with the same static
 Qt, under Wine on a private Xvfb with openbox: the time from exec to the
-first top-level window mapped and first drawn into (bench/xwatch), each
-program started in turn, the fastest and the median of many runs. Wine
+first top-level window mapped and first drawn into (bench/xwatch), the two
+programs started in turn, each first in every other round; the fastest
+and the median of many runs. Wine
 counts no instructions, so time is the measure; the fastest run is the one
 least disturbed by other work on the machine. Reports only.
   bench/wine_start.py XWATCH DIVEDIZ_EXE FLOOR_EXE WINEPREFIX [--reps N]"""
@@ -47,7 +48,9 @@ def main():
     runs = {k: [] for k in exe}
     try:
         for i in range(a.reps + 1):
-            for k in exe:
+            # Each program goes first in every other round: the first start
+            # after a program has ended runs slower under Wine.
+            for k in list(exe)[::1 if i % 2 else -1]:
                 res = d.run([a.xwatch, "--", loader, exe[k]], wine, timeout=60)
                 got = parse_kv(res.stdout)
                 if res.returncode != 0 or got.get("paint_ms", -1) < 0:
@@ -64,7 +67,7 @@ def main():
         for name, pick in (("fastest", min), ("median", statistics.median)):
             dv, fl = (pick(x[m] for x in runs[k]) for k in exe)
             print(f"{m[:-3] + ' ' + name:<16}{dv:>10.0f}{fl:>10.0f}{dv / fl:>8.2f}")
-    print(f"({a.reps} runs each, in turn)")
+    print(f"({a.reps} runs each, in turn, each first in every other round)")
 
 
 if __name__ == "__main__":
