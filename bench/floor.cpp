@@ -1,7 +1,10 @@
 // The floor: the least a Qt Widgets stopwatch can do. One window, a label
 // in Courier New 27 px bold that a precise 100 ms timer refreshes with the
 // formatted elapsed time, and Start, Pause and Reset buttons (keys s, p, r).
-// Divediz is measured against this program.
+// Divediz is measured against this program. Built with DIVEDIZ_FLOOR_FACES
+// (divediz_floor_faces) it also shows a label in each further face of
+// Divediz's first frame, asked for the same way: what those faces alone
+// cost at start-up.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -16,6 +19,7 @@
 #include <QTime>
 #endif
 #include <cstdio>
+#include <tuple>
 
 #ifdef DIVEDIZ_PROBE
 #include "probe.h"
@@ -36,6 +40,26 @@ class Floor : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->addWidget(&label_);
     column->addLayout(buttons);
+#ifdef DIVEDIZ_FLOOR_FACES
+    // Courier New 11 px; 13 px bold; 19 px bold italic, by its style name
+    // on Linux, as Divediz asks for it.
+    for (const auto& [pixels, bold, italic] : {std::tuple{11, false, false}, {13, true, false},
+                                               {19, true, true}}) {
+      QFont face(QStringLiteral("Courier New"));
+      face.setPixelSize(pixels);
+      face.setBold(bold);
+      face.setFixedPitch(true);
+      face.setStyleHint(QFont::TypeWriter);
+#ifdef Q_OS_WIN
+      face.setItalic(italic);
+#else
+      if (italic) face.setStyleName(QStringLiteral("Bold Italic"));
+#endif
+      auto* label = new QLabel(QStringLiteral("00:00:00.000"), this);
+      label->setFont(face);
+      column->addWidget(label);
+    }
+#endif
     tick_.setTimerType(Qt::PreciseTimer);
     tick_.setInterval(100);
     connect(&tick_, &QTimer::timeout, this, &Floor::Show);

@@ -153,6 +153,7 @@ def main():
     os.chmod(runtime, 0o700)
     d = Display(runtime)
     r = {}  # measure -> {"divediz": x, "floor": y}
+    with_faces = None  # instructions to first paint of divediz_floor_faces
     log = lambda msg: print(f"[{time.strftime('%H:%M:%S')}] {msg}", file=sys.stderr, flush=True)
     only = set(a.only.split(","))
     load0 = os.getloadavg()[0]
@@ -241,12 +242,15 @@ def main():
             # Start-up in instructions, repeatable where wall time is not:
             # everything from exec until xwatch sees the first paint.
             r["ir_startup"] = {}
-            for k in exe:
+            faces = f"{b}/bench/divediz_floor_faces"
+            programs = {**exe, **({"floor_faces": faces} if os.path.exists(faces) else {})}
+            for k, program in programs.items():
                 out = os.path.join(out_dir, f"callgrind.startup.{k}")
                 d.run([f"{b}/bench/xwatch", "--", "valgrind", "--tool=callgrind",
-                       f"--callgrind-out-file={out}", exe[k]], timeout=120)
+                       f"--callgrind-out-file={out}", program], timeout=120)
                 text = open(out).read()
                 r["ir_startup"][k] = int(re.search(r"^totals:\s+(\d+)", text, re.M).group(1))
+            with_faces = r["ir_startup"].pop("floor_faces", None)
 
         if "ticks" in only:
             log(f"tick regularity, {a.ticks} ticks, both programs side by side")
@@ -288,6 +292,10 @@ def main():
     with open(os.path.join(out_dir, "results.json"), "w") as f:
         json.dump(r, f, indent=1)
     print_table(r, a)
+    if with_faces:
+        print(f"\nThe floor with Divediz's further faces (divediz_floor_faces): {with_faces:,} "
+              f"instructions to first paint, {with_faces / r['ir_startup']['floor']:.2f}x the floor; "
+              f"Divediz {r['ir_startup']['divediz'] / with_faces:.2f}x that")
     print(f"\nRaw figures and callgrind profiles: {out_dir}")
 
 
