@@ -13,7 +13,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/tests/windows/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DDIVEDIZ_TESTS=OFF -DDIVEDIZ_BENCH=ON >/dev/null
-cmake --build "$build" --target divediz divediz_floor -j "${DIVEDIZ_JOBS:-2}"
+cmake --build "$build" --target divediz divediz_floor -j "${DIVEDIZ_JOBS:-$(nproc)}"
 # xwatch watches the X display Wine's windows appear on.
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDIVEDIZ_GUI=ON -DDIVEDIZ_BENCH=ON >/dev/null

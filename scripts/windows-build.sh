@@ -20,7 +20,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DDIVEDIZ_TESTS=OFF -DDIVEDIZ_BENCH=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
-cmake --build "$build" --target divediz -j "${DIVEDIZ_JOBS:-2}" >&2
+cmake --build "$build" --target divediz -j "${DIVEDIZ_JOBS:-$(nproc)}" >&2
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=divediz-$version-windows-x86_64

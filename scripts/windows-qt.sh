@@ -99,7 +99,7 @@ cmake -S "$work/src/qtbase" -B "$work/build" -G Ninja \
   >>"$log" 2>&1 || fail configure
 
 echo "== build and install (about 15 min on 2 cores)" >&2
-cmake --build "$work/build" -j "${DIVEDIZ_JOBS:-2}" >>"$log" 2>&1 || fail build
+cmake --build "$work/build" -j "${DIVEDIZ_JOBS:-$(nproc)}" >>"$log" 2>&1 || fail build
 # Staged, then moved into place whole: a half-installed Qt is never found.
 DESTDIR=$work/stage cmake --install "$work/build" >>"$log" 2>&1 || fail install
 [[ -f $work/stage$prefix/lib/cmake/Qt6/qt.toolchain.cmake ]] || fail "install (no qt.toolchain.cmake)"
