@@ -8,7 +8,8 @@ XWayland; every desktop offers what desktop.py declares); an X11 display has N s
 default). With --wine-prefix, PROGRAM is divediz.exe, run under Wine from
 a copy of PREFIX (group wine), on Wine's own desktop (--wm=wine) or under
 an X11 window manager; without --wm, on both in turn. Each desktop's run
-ends with "N passed, N failed, N skipped, N retried"; exits 1 on a
+ends with "N passed, N failed, N skipped, N retried, N not applicable";
+exits 1 on a
 failure."""
 import os
 import sys

@@ -5,7 +5,10 @@ A scenario is fn(prog) or, with custom_launch, fn(desk, path) that starts
 the program itself. It belongs to one or more groups (a group is what one
 run on one desktop goes through); `platforms` names the ways of running
 the program it applies to ("x11", "wine", or a Wayland mode), by default
-every way its groups are run. A scenario that cannot apply where it runs
+every way its groups are run. A scenario that the desktop's declared
+capabilities say does not apply where it runs calls not_applicable() and
+is named as such (it counts neither as passed nor as skipped); one that
+should apply but could not run (the desktop cannot show what it reads)
 calls skip() and is reported as skipped.
 
 A run never repeats a scenario, except once for a Glitch: a named,
@@ -30,11 +33,31 @@ def scenario(*groups, custom_launch=False, platforms=None):
 
 
 class Skipped(Exception):
-    """The scenario does not apply here."""
+    """The scenario could not run here."""
+
+
+class NotApplicable(Skipped):
+    """What the scenario checks does not apply to this desktop, by its
+    declared capabilities."""
 
 
 def skip(reason):
     raise Skipped(reason)
+
+
+def not_applicable(reason):
+    raise NotApplicable(reason)
+
+
+class RestNotApplicable(Exception):
+    """What the scenario checked so far passed; the rest does not apply to
+    this desktop, by its declared capabilities."""
+
+
+def rest_not_applicable(reason):
+    """Ends a scenario whose first part ran and passed and whose further
+    checks do not apply here: it passes, and the line says what was left."""
+    raise RestNotApplicable(reason)
 
 
 class Glitch(AssertionError):
@@ -72,20 +95,27 @@ def retried_inside(what, evidence):
 class Summary:
     def __init__(self):
         self.passed, self.failed, self.skipped, self.retried = [], [], [], []
+        self.not_applicable = []
         self.started = time.monotonic()
 
     def line(self):
         return (f"{len(self.passed)} passed, {len(self.failed)} failed, "
-                f"{len(self.skipped)} skipped, {len(self.retried)} retried")
+                f"{len(self.skipped)} skipped, {len(self.retried)} retried, "
+                f"{len(self.not_applicable)} not applicable")
 
     def exit_code(self):
         return 1 if self.failed else 0
 
 
 def _attempt(name, body):
-    """Runs body once: "pass", ("skip", reason), ("glitch", Glitch) or "fail"."""
+    """Runs body once: "pass" (with the part that did not apply, if any),
+    ("n/a", reason), ("skip", reason), ("glitch", Glitch) or "fail"."""
     try:
         body()
+    except RestNotApplicable as why:
+        return "pass", str(why)
+    except NotApplicable as why:
+        return "n/a", str(why)
     except Skipped as why:
         return "skip", str(why)
     except Glitch as glitch:
@@ -121,7 +151,11 @@ def _run_scenario(name, body, summary):
     took = f"({time.monotonic() - started:.2f} s)"
     if outcome == "pass":
         summary.passed.append(name)
-        print(f"PASS {name} {took}", flush=True)
+        rest = f"; the rest not applicable: {detail}" if detail else ""
+        print(f"PASS {name} {took}{rest}", flush=True)
+    elif outcome == "n/a":
+        summary.not_applicable.append(name)
+        print(f"NOT APPLICABLE {name}: {detail}", flush=True)
     elif outcome == "skip":
         summary.skipped.append(name)
         print(f"SKIP {name}: {detail}", flush=True)
@@ -144,8 +178,8 @@ def run_group(group, platform, run_one, only=(), after_failure=None):
         if only and name not in only:
             continue
         if fn.platforms is not None and platform not in fn.platforms:
-            summary.skipped.append(name)
-            print(f"SKIP {name}: not shown on {platform} (only {', '.join(fn.platforms)})",
+            summary.not_applicable.append(name)
+            print(f"NOT APPLICABLE {name}: not on {platform} (only {', '.join(fn.platforms)})",
                   flush=True)
             continue
         if not run_scenario(name, lambda: run_one(fn), summary) and after_failure:

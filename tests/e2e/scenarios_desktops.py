@@ -8,15 +8,16 @@ and the window system chosen in a Wayland session.
 
 A desktop tells what it lets the program do (desktop.Capabilities): whether the
 program's moves take effect, whether it can learn where its windows are,
-whether info and help go over the main window; a check a desktop cannot
-show is left out there, and a scenario that shows nothing there is skipped."""
+whether info and help go over the main window; a scenario or the rest of
+one that those capabilities say does not apply is named not applicable
+there, and one whose reading the desktop cannot show is skipped."""
 import re
 import time
 
 from forms import HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
 from harness import wait_for
 from program import Program
-from registry import check, equal, scenario, skip
+from registry import check, equal, not_applicable, rest_not_applicable, scenario
 from desktop import UNKNOWN
 from steps import (client_corner, debug_labels, main_wid, on_top_offered, open_and_measure,
                    open_debug, settled, switch)
@@ -51,7 +52,7 @@ def shown_for(prog, corner):
 @scenario("desktop")
 def startup_centred(prog):
     if not prog.desk.moves_own_windows:
-        skip(f"{prog.desk.wm} puts a new window where it chooses")
+        not_applicable(f"{prog.desk.wm} puts a new window where it chooses")
     g = settled(prog, NORMAL_SIZE)
     # The client area is centred in the screen less the desktop's panels
     # (GNOME Shell's top bar): the frame is not known before the window
@@ -118,7 +119,8 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
         check(r[0] >= 0 and r[1] >= 0 and r[0] + r[2] <= sw and r[1] + r[3] <= sh,
               f"{title} off the screen: {r}")
     if not prog.desk.moves_own_windows:
-        return
+        rest_not_applicable(f"{prog.desk.wm} ignores the program's own moves: the framed "
+                            "window from a strip in the bottom-right corner")
     # Into the bottom-right corner: the framed window that replaces the
     # strip comes inside the work area, its buttons within reach.
     ax, ay, aw, ah = area = prog.desk.work_area()
@@ -139,7 +141,7 @@ def debug_window_follows_the_main_window(prog):
     learn where its windows are."""
     desk = prog.desk
     if not desk.chords_reach_program:
-        skip(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
+        not_applicable(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
     prog.focus_main()
     framed = settled(prog, NORMAL_SIZE)
     open_debug(prog)
@@ -173,7 +175,7 @@ def info_and_help_centred_in_both_styles(prog):
         # sway tells neither a Wayland window's owner nor puts info and
         # help over the main window: "not tiled" would be all that is
         # left, and the suite's own sway configuration floats every window.
-        skip(f"{desk.wm} on Wayland tells neither where info and help belong nor puts them "
+        not_applicable(f"{desk.wm} on Wayland tells neither where info and help belong nor puts them "
              "over the main window, and its configuration here tiles no window")
     prog.focus_main()
     framed = settled(prog, NORMAL_SIZE)
@@ -196,7 +198,7 @@ def info_and_help_centred_in_both_styles(prog):
             check(r[2] < sw and r[3] < sh, f"{title} tiled: {r}")
     print(f"centre offsets under {desk.wm}: {offsets}")
     if desk.dialog_offset is None:
-        return
+        rest_not_applicable(f"{desk.wm} puts info and help where it chooses: their centres")
     # Half a pixel comes from odd differences of size; anything more is a
     # frame guessed wrong (a first showing, or a frame lost at hiding).
     for what, (dx, dy) in offsets.items():
@@ -211,7 +213,7 @@ def always_on_top_where_the_desktop_can(prog):
     can = prog.desk.keeps_above()
     equal(on_top_offered(prog), can, "Allways On Top offered")
     if not can:
-        return
+        rest_not_applicable(f"{prog.desk.wm} keeps no window above others: on top, and help above it")
     prog.menu(prog.point(PANEL_FREE), [ON_TOP])
     wait_for("_NET_WM_STATE_ABOVE", lambda: "_NET_WM_STATE_ABOVE" in prog.wm_state(main_wid(prog)))
     equal(prog.desk.outer_rect(main_wid(prog)), g0, "geometry after on-top")
@@ -281,7 +283,7 @@ def window_manager_lets_go_before_the_windows_end(prog):
     _NET_WM_USER_TIME_WINDOW, and metacity, selecting events on a window so
     named that was already gone, ended with a BadWindow error."""
     if not prog.desk.frames_windows:
-        skip("no window manager to let go of the windows")
+        not_applicable("no window manager to let go of the windows")
     main = prog.wid()
     prog.focus_main()
     with xclient.Client(prog.desk.env) as x:
@@ -306,7 +308,7 @@ def window_system_in_a_wayland_session(desk, path):
     window system chosen, the program is an X11 client; a choice made
     (QT_QPA_PLATFORM) wins."""
     if not desk.xwayland:
-        skip(f"no Wayland compositor with XWayland on this desktop ({desk.wm})")
+        not_applicable(f"no Wayland compositor with XWayland on this desktop ({desk.wm})")
     display = ("-display", desk.env["DISPLAY"])
     cases = [(None, (), "x11"), (None, display, "x11"), ("xcb", (), "x11")]
     if desk.lists_wayland_windows:
