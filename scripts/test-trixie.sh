@@ -6,6 +6,7 @@
 #   bash scripts/test-trixie.sh                 as root
 #   bash scripts/test-trixie.sh -R e2e_main     further arguments go to ctest
 #   bash scripts/test-trixie.sh --shell [CMD]   a shell (or CMD) in the root
+#   bash scripts/test-trixie.sh --prepare       only make the root (if not cached)
 #
 # The root is made once with mmdebstrap from Debian's archive (the host's
 # mirror) and the packages of scripts/packages/*.txt, installed by
@@ -46,7 +47,7 @@ if [[ ${1:-} == --inside ]]; then
   fi
   log "configured; building"
   rc=0
-  nice -n 10 cmake --build /work/build -j2 >/work/build.log 2>&1 || rc=$?
+  nice -n 10 cmake --build /work/build -j"$(nproc)" >/work/build.log 2>&1 || rc=$?
   grep -v '^\[[0-9]*/[0-9]*\] ' /work/build.log || true
   ((rc == 0)) || { log "the build failed"; exit 1; }
   # The compiler's warnings already fail the build; this catches the rest
@@ -181,6 +182,8 @@ fi
 touch "$root"
 find "$cache" -mindepth 1 -maxdepth 1 -name 'trixie-*' -type d -mtime +7 \
   -exec rm -rf --one-file-system {} + 2>/dev/null || true
+
+[[ ${1:-} == --prepare ]] && exit 0
 
 # --shell [COMMAND...]: a shell (or the command) in the root instead.
 mode=(--inside)

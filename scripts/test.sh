@@ -15,8 +15,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # All of step 1's lists before the build is configured: it registers the
 # windows tests only where it finds mingw-w64 and Wine (else they report
-# themselves skipped).
-bash scripts/deps.sh base tests e2e desktops packaging
+# themselves skipped); with them those of the two slow preparations below.
+bash scripts/deps.sh base tests e2e desktops packaging windows trixie
+# The static Windows Qt (step 3) and the Debian 13 root (step 2) are each
+# made once into /var/cache/divediz, keyed by their inputs, and need nothing
+# of each other: made side by side, before anything is timed by a test.
+prep=$(mktemp -d)
+trap 'rm -rf "$prep"' EXIT
+bash scripts/windows-qt.sh >"$prep/qt.out" 2>"$prep/qt.log" & qt=$!
+bash scripts/test-trixie.sh --prepare >"$prep/trixie.log" 2>&1 & trixie=$!
+wait "$qt" || { cat "$prep/qt.log" >&2; echo "the Windows Qt failed" >&2; exit 1; }
+wait "$trixie" || { cat "$prep/trixie.log" >&2; echo "the Debian 13 root failed" >&2; exit 1; }
+cat "$prep/qt.log" "$prep/trixie.log" >&2
 bash scripts/build.sh
 ctest --preset default --output-on-failure "$@"
 bash scripts/test-trixie.sh                              # trixie, inside: the rest but packaging and windows
