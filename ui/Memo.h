@@ -1,6 +1,15 @@
-// The forms' memo: a plain text box that leaves the work a new font makes
-// until it is first shown. The log starts collapsed; its font is set at
-// creation and its text laid out in it when someone can see it.
+// The forms' memo: a read-only plain text box that leaves the work a new
+// font makes until it is first shown. The log starts collapsed; its font is
+// set at creation and its text laid out in it when someone can see it.
+//
+// Its text can be selected and copied, never typed into: it takes no input
+// method. A read-only text edit still tells input methods it takes their
+// text while its text can be selected, and then lets a composed character,
+// an input method's commit or even its preedit replace the selection; and
+// the input method (Qt's own compose handling, IBus, Fcitx) keeps the keys
+// that make up a composition from the window, so that s after a dead key
+// never reached the main window's keys. Answering that it takes no input
+// method leaves every key to the window as a plain key, as for a button.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -20,6 +29,8 @@ class Memo : public QPlainTextEdit {
   void setPixelSize(int pixels);
 
  protected:
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
