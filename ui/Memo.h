@@ -3,13 +3,14 @@
 // set at creation and its text laid out in it when someone can see it.
 //
 // Its text can be selected and copied, never typed into: it takes no input
-// method. A read-only text edit still tells input methods it takes their
-// text while its text can be selected, and then lets a composed character,
-// an input method's commit or even its preedit replace the selection; and
-// the input method (Qt's own compose handling, IBus, Fcitx) keeps the keys
-// that make up a composition from the window, so that s after a dead key
-// never reached the main window's keys. Answering that it takes no input
-// method leaves every key to the window as a plain key, as for a button.
+// method. Qt's read-only text edit tells input methods that it takes their
+// text as long as its text can be selected, and then lets a composed
+// character, an input method's commit or even its preedit replace the
+// selection; the input method (Qt's own compose handling, IBus, Fcitx)
+// meanwhile keeps the keys of a composition from the window, so that an s
+// after a dead key would never reach the main window's keys. Answering that
+// it takes no input method leaves every key to the window as the plain key
+// it is, as a button does.
 #pragma once
 
 #include <QPlainTextEdit>

@@ -76,18 +76,24 @@ class X11Keyboard:
                         "--verbose"], self.env, stdout=out, stderr=out)
         self._up(daemon, "IBus with its pinyin engine",
                  lambda: self._ibus("engine", "libpinyin") is not None or
-                 self.input_method_engine("ibus") == "libpinyin")
+                 self.input_method_engine("ibus") == "libpinyin", out)
         return [daemon], {"QT_IM_MODULE": "ibus"}
 
-    def _up(self, daemon, what, answers):
-        """Waits until the input method answers; skips where it has ended."""
+    def _up(self, daemon, what, answers, out):
+        """Waits until the input method answers; where it ends or does not
+        answer, the scenario is skipped, with the end of its log."""
         try:
             wait_for(what, lambda: daemon.poll() is not None or answers(), timeout=15)
-        except AssertionError:
-            kill_group(daemon)
-            raise
-        if daemon.poll() is not None:
-            skip(f"{daemon.args[0]} ended with status {daemon.returncode} before {what} answered")
+            if daemon.poll() is None:
+                return
+            why = f"{daemon.args[0]} ended with status {daemon.returncode}"
+        except AssertionError as exc:
+            why = str(exc)
+        kill_group(daemon)
+        out.flush()
+        with open(out.name, errors="replace") as log:
+            tail = [line.strip() for line in log.read().splitlines() if line.strip()][-3:]
+        skip(f"{what} did not come up: {why}; its log ends: {' | '.join(tail) or '(empty)'}")
 
     def _ibus(self, *args):
         """The ibus tool's output, or None where it failed."""
@@ -106,7 +112,8 @@ class X11Keyboard:
                 f.write(text)
         daemon = spawn(["fcitx5", "--replace", "--disable=" + FCITX5_DISABLED],
                        self.env, stdout=out, stderr=out)
-        self._up(daemon, "Fcitx 5 on the session bus", lambda: self._fcitx5_remote() is not None)
+        self._up(daemon, "Fcitx 5 on the session bus", lambda: self._fcitx5_remote() is not None,
+                 out)
         return [daemon], {"QT_IM_MODULE": "fcitx"}
 
     def _fcitx5_remote(self, *args):
