@@ -7,7 +7,7 @@ them or not."""
 import time
 
 from desktop_input import loaded
-from forms import HELP
+from forms import HELP, HELP_TEXT, INFO
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
@@ -50,15 +50,27 @@ def keys_act(prog, steps):
         holds(lambda: labels(prog)[len(before):], added, f"the lines {keys} add")
 
 
-def nothing_typed_in(read, keys_before, what):
-    """Selects everything, then each key sequence: the text stays whole."""
-    def check_stays(prog):
-        before = read()
-        check(before, f"{what} is empty to begin with")
-        for keys in keys_before:
-            prog.keys(*keys)
-            holds(read, before, f"{what} after {keys}")
-    return check_stays
+def nothing_typed_in(prog, read, sequences, what):
+    """Each sequence of keys in turn: what read() gives stays as it was."""
+    before = read()
+    check(before, f"{what} is empty to begin with")
+    for keys in sequences:
+        prog.keys(*keys)
+        holds(read, before, f"{what} after {keys}")
+
+
+def info_and_log_act(prog, before):
+    """i and then l, each after the keys before (a dead key, Compose or
+    none) with the focus in the log: the info window opens (Escape closes
+    it), the log closes."""
+    prog.keys(*before, "i")
+    wait_for("info window", lambda: prog.window(INFO))
+    prog.keys("Escape")
+    wait_for("info closed", lambda: not prog.window(INFO))
+    wait_for("main window active", lambda: prog.active() == prog.main)
+    click_into(prog, prog.reader.view()["memo"])
+    prog.keys(*before, "l")
+    wait_for("log closed", lambda: not prog.log_open())
 
 
 def holds(read, want, what, span=0.8):
@@ -77,11 +89,12 @@ def help_stays(prog, sequences):
     help_wid = wait_for("help window", lambda: prog.window(HELP))
     wait_for("help active", lambda: prog.active() == help_wid)
     read = lambda: prog.reader.text_of(HELP)  # noqa: E731
+    equal(read(), HELP_TEXT, "the help text")
     text = next(n for n in prog.reader.tree().walk() if n.role == "text" and n.showing
                 and n.text.startswith("Shortcuts:"))
     click_into(prog, text)
-    nothing_typed_in(read, sequences, "the help text")(prog)
-    nothing_typed_in(read, [["ctrl+a", *keys] for keys in sequences], "the help text")(prog)
+    nothing_typed_in(prog, read, sequences, "the help text")
+    nothing_typed_in(prog, read, [["ctrl+a", *keys] for keys in sequences], "the help text")
     prog.keys("Escape")
     wait_for("help closed", lambda: not prog.window(HELP))
 
@@ -94,9 +107,9 @@ def dead_keys_in_the_log(desk, path):
             log_with_focus(prog)
             # A dead key and e make é: with the whole log selected, nothing
             # changes; then s, p, r after a dead key or Compose still act.
-            nothing_typed_in(prog.log_lines, [["ctrl+a", "dead_acute", "e"],
-                                              ["ctrl+a", "dead_circumflex", "o"],
-                                              ["Multi_key", "a", "e"]], "the log")(prog)
+            nothing_typed_in(prog, prog.log_lines, [["ctrl+a", "dead_acute", "e"],
+                                                    ["ctrl+a", "dead_circumflex", "o"],
+                                                    ["Multi_key", "a", "e"]], "the log")
             keys_act(prog, [(["ctrl+a", "dead_acute", "s"], ["Interim"]),
                             (["Multi_key", "s", "s"], ["Interim", "Interim"]),
                             (["dead_acute", "p"], ["Pause"]),
@@ -104,6 +117,7 @@ def dead_keys_in_the_log(desk, path):
                             (["Multi_key", "r"], ["Reset", "---"])])
             equal(labels(prog), ["Start", "Interim", "Interim", "Interim", "Interim", "Pause",
                                  "Continue", "Reset", "---"], "the whole log")
+            info_and_log_act(prog, ["dead_acute"])
         finally:
             prog.close()
 
@@ -134,10 +148,11 @@ def with_input_method(name):
                                 (["s"], ["Continue"]),
                                 (["ctrl+a", "s", "h"], ["Interim"]),
                                 (["r"], ["Reset", "---"])])
-                nothing_typed_in(prog.log_lines, [["ctrl+a", "n", "e", "space"],
-                                                  ["ctrl+a", "h", "e", "1"]], "the log")(prog)
+                nothing_typed_in(prog, prog.log_lines, [["ctrl+a", "n", "e", "space"],
+                                                        ["ctrl+a", "h", "e", "1"]], "the log")
                 equal(labels(prog), ["Start", "Interim", "Interim", "Pause", "Continue",
                                      "Interim", "Reset", "---"], "the whole log")
+                info_and_log_act(prog, [])
                 help_stays(prog, [["s", "h", "e", "space"], ["n", "e", "1"]])
             finally:
                 prog.close()
