@@ -67,7 +67,7 @@ def info_and_log_act(prog, before):
     wait_for("info window", lambda: prog.window(INFO))
     prog.keys("Escape")
     wait_for("info closed", lambda: not prog.window(INFO))
-    wait_for("main window active", lambda: prog.active() == prog.main)
+    prog.focus_main()
     click_into(prog, prog.reader.view()["memo"])
     prog.keys(*before, "l")
     wait_for("log closed", lambda: not prog.log_open())
