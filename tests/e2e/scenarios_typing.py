@@ -45,7 +45,11 @@ def keys_act(prog, steps):
     for keys, added in steps:
         before = prog.log_lines()
         prog.keys(*keys)
-        lines = prog.wait_log(len(before) + len(added))
+        try:
+            lines = prog.wait_log(len(before) + len(added))
+        except AssertionError:
+            raise AssertionError(f"after {keys} the log is {prog.log_lines()!r}, "
+                                 f"was {before!r}, wanted {added!r} added") from None
         equal(lines[:len(before)], before, f"the log's lines after {keys}")
         holds(lambda: labels(prog)[len(before):], added, f"the lines {keys} add")
 
