@@ -95,6 +95,11 @@ if [[ ${1:-} == --namespace ]]; then
   mount -o remount,bind,ro "$root/src"
   mnt --bind "$work" "$root/work"
   mkdir -p "$work/home"
+  # A booted system has a machine id (made at its first boot); mmdebstrap
+  # leaves /etc/machine-id empty, and libdbus ends a client that asks for
+  # the id where there is none (Qt's IBus module asks, to find IBus's bus).
+  tr -d - </proc/sys/kernel/random/uuid >"$work/machine-id"
+  mnt --bind "$work/machine-id" "$root/etc/machine-id"
   rc=0
   chroot "$root" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
     HOME=/work/home LANG=C.UTF-8 TERM="${TERM:-dumb}" PYTHONDONTWRITEBYTECODE=1 \

@@ -207,6 +207,25 @@ class Desktop:
     def click(self, x, y, button=1):
         raise NotImplementedError
 
+    # ---- the keyboard: layouts and input methods ----------------------------
+    def keyboard_layout(self, layout, options=()):
+        """A context manager: the keyboard has the XKB layout ("de") with
+        the XKB options ("compose:ralt") for every client of the desktop
+        until it ends; then the US layout again."""
+        raise NotImplementedError
+
+    def input_method(self, name):
+        """A context manager: the input method ("ibus" or "fcitx5") runs on
+        the desktop's session with its pinyin engine on for every new text
+        field until it ends; it gives what the program's environment needs
+        to use it (QT_IM_MODULE). A desktop where the input method does not
+        come up calls registry.skip() with the reason."""
+        raise NotImplementedError
+
+    def input_method_engine(self, name):
+        """The engine the running input method has on ("libpinyin", "pinyin")."""
+        raise NotImplementedError
+
     # ---- pixels ------------------------------------------------------------
     def grey(self, rect):
         """Grey levels of a screen rectangle (x, y, w, h), row by row."""

@@ -1,6 +1,7 @@
 """The X11 desktops: Xvfb with a window manager (or none), session bus and
 accessibility bus; windows, input and pixels through the X tools
-(xdotool, xwininfo, xprop, import). Also the X11 program on a Wayland
+(xdotool, xwininfo, xprop, import), the keyboard's layouts and input
+methods (desktop_input). Also the X11 program on a Wayland
 compositor's XWayland (XWaylandDesktop), where the compositor is the
 window manager: KWin's and mutter's (desktop_kwin, desktop_mutter)."""
 import copy
@@ -11,6 +12,7 @@ import signal
 import subprocess
 
 from desktop import Capabilities, Desktop
+from desktop_input import X11Keyboard
 from harness import HERE, _groups, check_tools, spawn, wait_for
 from registry import retried_inside
 from wayland_wire import PointerInput
@@ -65,7 +67,7 @@ def x_grab(env, window, rect, grey=True):
     return [out[r * w:(r + 1) * w] for r in range(h)] if grey else out
 
 
-class X11Desktop(Desktop):
+class X11Desktop(X11Keyboard, Desktop):
     """Xvfb + a window manager (or none) + session bus + accessibility bus.
 
     wm: a key of WINDOW_MANAGERS, or None for a bare X server.

@@ -32,6 +32,7 @@ import scenarios_desktops  # noqa: F401
 import scenarios_faults  # noqa: F401
 import scenarios_hostile  # noqa: F401
 import scenarios_wine  # noqa: F401
+import scenarios_typing  # noqa: F401
 from registry import GROUPS, Skipped, run_group
 
 # The Wayland desktops by name, and those that must not run as root.
