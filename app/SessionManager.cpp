@@ -1,0 +1,160 @@
+#include "SessionManager.h"
+
+#include "CommandLine.h"
+#include "StartUp.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QtGlobal>
+#include <cstring>
+
+#if defined(Q_OS_LINUX)
+#include <QByteArray>
+#include <QByteArrayList>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool IsSessionOption(const char* arg) {
+  if (arg[0] == '-' && arg[1] == '-') ++arg;
+  return std::strcmp(arg, "-session") == 0;
+}
+
+#if defined(Q_OS_LINUX)
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kPatience{3};  // as for each bus
+
+// The sockets of SESSION_MANAGER's local entries ("local/HOST:PATH" or
+// "unix/HOST:PATH", comma separated; "@NAME" an abstract name), in the
+// order libICE tries them; libICE reaches a path by its abstract name too.
+QList<sockaddr_un> LocalSockets(const QByteArray& value) {
+  QList<sockaddr_un> sockets;
+  for (const QByteArray& entry : value.split(',')) {
+    const qsizetype slash = entry.indexOf('/'), colon = entry.indexOf(':', slash + 1);
+    const QByteArray kind = entry.left(slash), path = entry.mid(colon + 1);
+    if (slash < 0 || colon < 0 || (kind != "local" && kind != "unix") || path.isEmpty() ||
+        path.contains('\0') || path.size() >= qsizetype(sizeof(sockaddr_un::sun_path)) - 1)
+      continue;
+    sockaddr_un socket{};
+    socket.sun_family = AF_UNIX;
+    if (path.startsWith('@')) {  // an abstract name
+      std::memcpy(socket.sun_path + 1, path.constData() + 1, path.size() - 1);
+      sockets += socket;
+      continue;
+    }
+    struct stat st {};
+    if (stat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      std::memcpy(socket.sun_path, path.constData(), path.size());
+      sockets += socket;
+    }
+    std::memset(socket.sun_path, 0, sizeof socket.sun_path);
+    std::memcpy(socket.sun_path + 1, path.constData(), path.size());
+    sockets += socket;
+  }
+  return sockets;
+}
+
+socklen_t Length(const sockaddr_un& socket) {
+  const std::size_t name = socket.sun_path[0] ? std::strlen(socket.sun_path)
+                                              : 1 + std::strlen(socket.sun_path + 1);
+  return socklen_t(offsetof(sockaddr_un, sun_path) + name);
+}
+
+enum class Answer { NoSocket, Silent, Answers };
+
+// Connects to the first socket that takes the connection (as libICE does)
+// and waits for the ICE byte-order message a manager sends each client
+// first of all.
+Answer Ask(const QList<sockaddr_un>& sockets) {
+  for (const sockaddr_un& socket : sockets) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Answer::NoSocket;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&socket), Length(socket)) != 0) {
+      ::close(fd);
+      continue;
+    }
+    const Clock::time_point deadline = Clock::now() + kPatience;
+    unsigned char message[8];
+    std::size_t got = 0;
+    while (got < sizeof message) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd p{fd, POLLIN, 0};
+      const int n = left.count() > 0 ? poll(&p, 1, int(left.count())) : 0;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      const ssize_t r = recv(fd, message + got, sizeof message - got, MSG_DONTWAIT);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (r <= 0) break;
+      got += std::size_t(r);
+    }
+    ::close(fd);
+    // Major opcode 0 (ICE itself), minor opcode 1 (ByteOrder).
+    return got == sizeof message && message[0] == 0 && message[1] == 1 ? Answer::Answers
+                                                                        : Answer::Silent;
+  }
+  return Answer::NoSocket;
+}
+
+// Whether Qt tries X11 (xcb), the platform that joins the session manager.
+bool TriesX11(int argc, char* argv[]) {
+  const std::optional<QByteArray> platforms = RequestedPlatform(argc, argv);
+  if (!platforms) return true;
+  for (const QByteArray& platform : platforms->split(';'))
+    if (platform.trimmed().startsWith("xcb")) return true;
+  return false;
+}
+
+#endif
+
+}  // namespace
+
+void DropSavedSession(int& argc, char* argv[]) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && IsSessionOption(argv[i])) {
+      ++i;  // and its id
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  for (int i = kept; i < argc; ++i) argv[i] = nullptr;
+  argc = kept;
+}
+
+void CheckSessionManager([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
+#if defined(Q_OS_LINUX)
+  const QByteArray named = qgetenv("SESSION_MANAGER");
+  if (named.isEmpty() || !TriesX11(argc, argv)) return;
+  // Other kinds (tcp/) and sockets that take no connection are left to
+  // libICE, which gives those up at once.
+  if (Ask(LocalSockets(named)) != Answer::Silent) return;
+  Say("the session manager " + Quoted(named) + " (SESSION_MANAGER) does not answer; going "
+      "without it");
+  qunsetenv("SESSION_MANAGER");  // Qt joins none then
+#endif
+}
+
+void AskNeverToBeRestarted() {
+#ifndef QT_NO_SESSIONMANAGER
+  // Qt tells the manager the hint after it asked the program to save its
+  // state, each time it asks.
+  const auto never = [](QSessionManager& manager) {
+    manager.setRestartHint(QSessionManager::RestartNever);
+  };
+  QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp, never,
+                   Qt::DirectConnection);
+  QObject::connect(qGuiApp, &QGuiApplication::saveStateRequest, qGuiApp, never,
+                   Qt::DirectConnection);
+#endif
+}
