@@ -15,6 +15,7 @@ import subprocess
 
 import harness
 from harness import wait_for
+from registry import skip
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ZONEINFO = "/usr/share/zoneinfo"
@@ -72,7 +73,13 @@ class Zones:
 
     def wrap(self, zone):
         """The command line before the program's: a mount namespace of its
-        own with /etc/localtime in this zone (the program keeps the pid)."""
+        own with /etc/localtime in this zone (the program keeps the pid).
+        Skips where no mount namespace can be made here (not root, or a
+        container that forbids it)."""
+        tried = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                               capture_output=True, text=True)
+        if tried.returncode != 0:
+            skip("no mount namespace of the program's own: " + tried.stderr.strip())
         return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
                 'mount --bind "$0" /etc/localtime && exec "$@"', self._copy(zone)]
 
