@@ -35,32 +35,36 @@ bool IsSessionOption(const char* arg) {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPatience{3};  // as for each bus
 
-// The sockets of SESSION_MANAGER's local entries ("local/HOST:PATH" or
-// "unix/HOST:PATH", comma separated; "@NAME" an abstract name), in the
-// order libICE tries them; libICE reaches a path by its abstract name too.
+// The sockets of SESSION_MANAGER's local entries, comma separated, in the
+// order libICE tries them: "local/HOST:@NAME" an abstract name,
+// "local/HOST:PATH" the abstract name PATH and then the socket at PATH,
+// "unix/HOST:PATH" the socket at PATH.
 QList<sockaddr_un> LocalSockets(const QByteArray& value) {
   QList<sockaddr_un> sockets;
+  const auto add = [&sockets](const QByteArray& name, bool abstract) {
+    sockaddr_un socket{};
+    socket.sun_family = AF_UNIX;
+    struct stat st {};
+    if (abstract)  // a name after a zero byte
+      std::memcpy(socket.sun_path + 1, name.constData(), name.size());
+    else if (stat(name.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+      std::memcpy(socket.sun_path, name.constData(), name.size());
+    else
+      return;
+    sockets += socket;
+  };
   for (const QByteArray& entry : value.split(',')) {
     const qsizetype slash = entry.indexOf('/'), colon = entry.indexOf(':', slash + 1);
     const QByteArray kind = entry.left(slash), path = entry.mid(colon + 1);
     if (slash < 0 || colon < 0 || (kind != "local" && kind != "unix") || path.isEmpty() ||
         path.contains('\0') || path.size() >= qsizetype(sizeof(sockaddr_un::sun_path)) - 1)
       continue;
-    sockaddr_un socket{};
-    socket.sun_family = AF_UNIX;
-    if (path.startsWith('@')) {  // an abstract name
-      std::memcpy(socket.sun_path + 1, path.constData() + 1, path.size() - 1);
-      sockets += socket;
+    if (kind == "local" && path.startsWith('@')) {
+      add(path.mid(1), true);
       continue;
     }
-    struct stat st {};
-    if (stat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-      std::memcpy(socket.sun_path, path.constData(), path.size());
-      sockets += socket;
-    }
-    std::memset(socket.sun_path, 0, sizeof socket.sun_path);
-    std::memcpy(socket.sun_path + 1, path.constData(), path.size());
-    sockets += socket;
+    if (kind == "local") add(path, true);
+    add(path, false);
   }
   return sockets;
 }

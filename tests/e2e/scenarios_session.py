@@ -70,17 +70,26 @@ def session_manager_that_does_not_answer(desk, path):
     socket, or a stopped manager) is given up after a few seconds: the
     window shows and one line says so."""
     got, want = [], []
-    for case in ("silent socket", "stopped manager"):
+    # How SESSION_MANAGER names the manager: as libICE does (an abstract
+    # name, then the socket's path), by the path alone, or by a path
+    # that libICE tries as an abstract name first.
+    forms = {"as named": lambda local, path: f"{local},unix/{path}",
+             "path": lambda local, path: f"unix/{path}",
+             "local path": lambda local, path: local.replace(":@", ":", 1)}
+    for case, form in (("silent socket", "as named"), ("silent socket", "path"),
+                       ("silent socket", "local path"), ("stopped manager", "as named")):
         manager = desk.session_manager(silent=case == "silent socket")
+        local, unix = manager.address.split(",")
+        address = forms[form](local, unix.split("/", 1)[1])
         try:
             if case == "stopped manager":
                 manager.stop()
-            run = _run(desk, path, {"SESSION_MANAGER": manager.address})
+            run = _run(desk, path, {"SESSION_MANAGER": address})
         finally:
             manager.close()
-        got.append((case, run["status"], run["stderr"]))
-        want.append((case, 0, SILENT.format(manager.address)))
-    equal(got, want, "case, exit status, standard error")
+        got.append((case, form, run["status"], run["stderr"]))
+        want.append((case, form, 0, SILENT.format(address)))
+    equal(got, want, "case, how it is named, exit status, standard error")
 
 
 @scenario("session", custom_launch=True, platforms=("x11",))
