@@ -12,7 +12,7 @@ from forms import MAIN_TITLE
 from harness import wait_for
 from program import Program
 from registry import equal, scenario
-from steps import parse_line
+from steps import parse_line, seconds
 
 # Zones without summer time, by their offset from universal time in seconds.
 ZONES = {"Etc/GMT-5": 5 * 3600, "Etc/GMT+3": -3 * 3600, "Asia/Kolkata": 5 * 3600 + 1800,
@@ -50,11 +50,19 @@ def stamps_follow_a_new_zone(desk, path):
             prog.wait_log(count)
             moments.append((before, time.time()))
         lines = [parse_line(ln) for ln in prog.log_lines() if ln != "---"]
-        got = [(label.strip(), _zone_of(stamp, *moment))
-               for (_, label, stamp), moment in zip(lines, moments)]
-        equal(got, [("Start", "Etc/GMT-5"), ("Interim", "Etc/GMT+3"), ("Pause", "Etc/GMT+3"),
-                    ("Reset", "Etc/GMT+3"), ("Start", "Asia/Kolkata")],
-              "each line's label and the zone of its stamp")
+        # Each line's elapsed time against the time the test saw go by from
+        # the run's start to the line's event (the Reset of a paused run
+        # logs the time at the Pause); a zone that bent it would be hours off.
+        events, starts = [0, 1, 2, 2, 4], [0, 0, 0, 0, 4]
+        got = []
+        for i, (elapsed, label, stamp) in enumerate(lines):
+            (event_from, event_to), (start_from, start_to) = moments[events[i]], moments[starts[i]]
+            right = event_from - start_to - 0.001 <= seconds(elapsed) <= event_to - start_from
+            got.append((label.strip(), _zone_of(stamp, *moments[i]), right))
+        equal(got, [("Start", "Etc/GMT-5", True), ("Interim", "Etc/GMT+3", True),
+                    ("Pause", "Etc/GMT+3", True), ("Reset", "Etc/GMT+3", True),
+                    ("Start", "Asia/Kolkata", True)],
+              "each line's label, the zone of its stamp, whether its elapsed time is right")
     finally:
         prog.close()
 
