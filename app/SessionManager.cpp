@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <optional>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -77,27 +76,42 @@ socklen_t Length(const sockaddr_un& socket) {
 
 enum class Answer { NoSocket, Silent, Answers };
 
+// Waits until the socket is ready for `events` or the deadline passes.
+bool Ready(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, int(left.count()));
+    if (n > 0) return !(p.revents & (POLLERR | POLLNVAL)) && (p.revents & (events | POLLHUP));
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
 // Connects to the first socket that takes the connection (as libICE does)
 // and waits for the ICE byte-order message a manager sends each client
-// first of all.
+// first of all. A manager that stopped taking connections (its queue of
+// them full) keeps the connection waiting: that, too, is no answer.
 Answer Ask(const QList<sockaddr_un>& sockets) {
   for (const sockaddr_un& socket : sockets) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Answer::NoSocket;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&socket), Length(socket)) != 0) {
+    const Clock::time_point deadline = Clock::now() + kPatience;
+    const bool waiting =
+        connect(fd, reinterpret_cast<const sockaddr*>(&socket), Length(socket)) != 0;
+    if (waiting && errno != EAGAIN && errno != EINPROGRESS) {
       ::close(fd);
       continue;
     }
-    const Clock::time_point deadline = Clock::now() + kPatience;
+    int error = 0;
+    socklen_t size = sizeof error;
+    const bool connected =
+        !waiting || (Ready(fd, POLLOUT, deadline) &&
+                     getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0);
     unsigned char message[8];
     std::size_t got = 0;
-    while (got < sizeof message) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd p{fd, POLLIN, 0};
-      const int n = left.count() > 0 ? poll(&p, 1, int(left.count())) : 0;
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      const ssize_t r = recv(fd, message + got, sizeof message - got, MSG_DONTWAIT);
+    while (connected && got < sizeof message && Ready(fd, POLLIN, deadline)) {
+      const ssize_t r = recv(fd, message + got, sizeof message - got, 0);
       if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (r <= 0) break;
       got += std::size_t(r);
@@ -108,15 +122,6 @@ Answer Ask(const QList<sockaddr_un>& sockets) {
                                                                         : Answer::Silent;
   }
   return Answer::NoSocket;
-}
-
-// Whether Qt tries X11 (xcb), the platform that joins the session manager.
-bool TriesX11(int argc, char* argv[]) {
-  const std::optional<QByteArray> platforms = RequestedPlatform(argc, argv);
-  if (!platforms) return true;
-  for (const QByteArray& platform : platforms->split(';'))
-    if (platform.trimmed().startsWith("xcb")) return true;
-  return false;
 }
 
 #endif
@@ -139,7 +144,7 @@ void DropSavedSession(int& argc, char* argv[]) {
 void CheckSessionManager([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
 #if defined(Q_OS_LINUX)
   const QByteArray named = qgetenv("SESSION_MANAGER");
-  if (named.isEmpty() || !TriesX11(argc, argv)) return;
+  if (named.isEmpty() || !TriesX11(argc, argv)) return;  // only X11 joins it
   // Other kinds (tcp/) and sockets that take no connection are left to
   // libICE, which gives those up at once.
   if (Ask(LocalSockets(named)) != Answer::Silent) return;

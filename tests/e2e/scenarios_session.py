@@ -75,8 +75,9 @@ NEVER = "property RestartStyleHint 3"
 @scenario("session", custom_launch=True, platforms=("x11",))
 def session_manager_that_does_not_answer(desk, path):
     """A session manager that takes the connection and never answers (a
-    socket, or a stopped manager) is given up after a few seconds: the
-    window shows and one line says so."""
+    socket, or a stopped manager), or that takes no more connections (a
+    stopped manager whose queue of them is full), is given up after a few
+    seconds: the window shows and one line says so."""
     got, want = [], []
     # How SESSION_MANAGER names the manager: as libICE does (an abstract
     # name, then the socket's path), by the path alone, or by a path
@@ -85,13 +86,16 @@ def session_manager_that_does_not_answer(desk, path):
              "path": lambda local, path: f"unix/{path}",
              "local path": lambda local, path: local.replace(":@", ":", 1)}
     for case, form in (("silent socket", "as named"), ("silent socket", "path"),
-                       ("silent socket", "local path"), ("stopped manager", "as named")):
+                       ("silent socket", "local path"), ("stopped manager", "as named"),
+                       ("stopped manager, its queue full", "as named")):
         manager = desk.session_manager(silent=case == "silent socket")
         local, unix = manager.address.split(",")
         address = forms[form](local, unix.split("/", 1)[1])
         try:
-            if case == "stopped manager":
+            if case.startswith("stopped manager"):
                 manager.stop()
+            if case.endswith("queue full"):
+                manager.fill_queue()
             run = _run(desk, path, {"SESSION_MANAGER": address})
         finally:
             manager.close()

@@ -11,6 +11,7 @@ the machine's own zone and clock are never touched."""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 
 import harness
@@ -36,6 +37,7 @@ class SessionManager:
                                       {"PATH": os.environ.get("PATH", "")}, stdout=out)
         self.address = wait_for("the session manager's address", self._address)
         self.stopped = False
+        self.waiting = []
 
     def _address(self):
         with open(self.record) as f:
@@ -51,7 +53,26 @@ class SessionManager:
         os.kill(self.proc.pid, signal.SIGSTOP)
         self.stopped = True
 
+    def fill_queue(self):
+        """Connects to each of its sockets until the kernel takes no more
+        connections for it (a stopped manager that many clients tried);
+        the connections stay until close()."""
+        for entry in self.address.split(","):
+            path = entry.split(":", 1)[1]
+            name = "\0" + path[1:] if path.startswith("@") else path
+            while True:
+                s = socket.socket(socket.AF_UNIX)
+                s.setblocking(False)
+                try:
+                    s.connect(name)
+                except BlockingIOError:
+                    s.close()
+                    break
+                self.waiting.append(s)
+
     def close(self):
+        for s in self.waiting:
+            s.close()
         if self.stopped:
             os.kill(self.proc.pid, signal.SIGCONT)
         harness.kill_group(self.proc)
