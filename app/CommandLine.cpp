@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <QByteArrayList>
 #include <QtGlobal>
 #include <cstring>
 
@@ -21,6 +22,14 @@ std::optional<QByteArray> RequestedPlatform(int argc, char* argv[]) {
   if (const auto platform = Option(argc, argv, "platform")) return platform;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return std::nullopt;  // as Qt reads it
   return qgetenv("QT_QPA_PLATFORM");
+}
+
+bool TriesX11(int argc, char* argv[]) {
+  const std::optional<QByteArray> platforms = RequestedPlatform(argc, argv);
+  if (!platforms) return true;
+  for (const QByteArray& platform : platforms->split(';'))
+    if (platform.trimmed().startsWith("xcb")) return true;
+  return false;
 }
 
 QByteArray RequestedDisplay(int argc, char* argv[]) {

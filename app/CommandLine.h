@@ -9,6 +9,10 @@
 // QT_QPA_PLATFORM ("xcb", "wayland;xcb" ...); none where neither is given.
 std::optional<QByteArray> RequestedPlatform(int argc, char* argv[]);
 
+// Whether Qt tries X11 (xcb) among the window systems asked for; X11 is
+// its first choice where none is named.
+bool TriesX11(int argc, char* argv[]);
+
 // The X display the user asked for: -display, else DISPLAY.
 QByteArray RequestedDisplay(int argc, char* argv[]);
 

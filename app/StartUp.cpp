@@ -246,16 +246,6 @@ bool NamesImpossibleScreen(const QByteArray& display) {
   return number.match(QString::fromLatin1(screen)).hasMatch() && (!fits || n < 0 || n > INT_MAX);
 }
 
-// Whether Qt tries X11 (xcb) among the window systems asked for; X11 is
-// its first choice where none is named.
-bool TriesX11(int argc, char* argv[]) {
-  const std::optional<QByteArray> platforms = RequestedPlatform(argc, argv);
-  if (!platforms) return true;
-  for (const QByteArray& platform : platforms->split(';'))
-    if (platform.trimmed().startsWith("xcb")) return true;
-  return false;
-}
-
 }  // namespace
 
 std::optional<int> HandleCommandLine(int argc, char* argv[]) {

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Forms.h"
 #include "RegionalSeparator.h"
+#include "SessionManager.h"
 #include "StartUp.h"
 #include "UnitMain.h"
 #include "WindowIcon.h"
@@ -14,15 +15,18 @@
 int main(int argc, char* argv[]) {
   if (const std::optional<int> done = HandleCommandLine(argc, argv)) return *done;
   KeepRunningWithoutStandardError();
+  DropSavedSession(argc, argv);  // nothing is kept between runs
   AvoidBusAutolaunch();
   AvoidRuntimeFolderCreation();
   ChoosePlatform(argc, argv);  // X11 in a Wayland session, unless the user chose
   RefuseWhatQtCannotTake(argc, argv);
   CheckBuses(RequestedDisplay(argc, argv));
+  CheckSessionManager(argc, argv);
   BeginOpeningDisplay(argc, argv);
   QApplication app(argc, argv);
   EndOpeningDisplay();
   UseCheckedAccessibilityBus();
+  AskNeverToBeRestarted();
   QApplication::setApplicationName(QStringLiteral("Divediz"));
   QApplication::setApplicationVersion(QStringLiteral(DIVEDIZ_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("io.github.divediz.Divediz"));

@@ -93,6 +93,11 @@ double MonotonicNow() {
 double LocalNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  // localtime_r keeps the zone it first read. tzset reads it again where
+  // TZ changed or, with TZ unset, where /etc/localtime is another file
+  // than before (glibc compares its inode, device and time of change), so
+  // that every stamp is in the zone in force at that moment.
+  tzset();
   std::tm local{};
   localtime_r(&ts.tv_sec, &local);
   return DateTimeFromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace divediz {
 namespace {
@@ -120,6 +124,54 @@ TEST(Clocks, LocalNowCountsDaysFrom1899AndMatchesTheCalendar) {
   EXPECT_GT(now, DateTimeFromParts(2020, 1, 1, 0, 0, 0, 0));
   EXPECT_LT(now, DateTimeFromParts(2200, 1, 1, 0, 0, 0, 0));
 }
+
+#ifndef _WIN32
+// The universal time now in days from 1899-12-30, read without any zone.
+double UtcNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm utc{};
+  gmtime_r(&ts.tv_sec, &utc);
+  return DateTimeFromParts(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                           utc.tm_min, utc.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+}
+
+// Puts TZ back as it was when the test ends.
+struct ZoneGuard {
+  ZoneGuard() {
+    if (const char* tz = std::getenv("TZ")) saved = tz;
+  }
+  ~ZoneGuard() {
+    if (saved)
+      setenv("TZ", saved->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  std::optional<std::string> saved;
+};
+
+// A zone that changes while the program runs is the zone of the next
+// reading: here TZ changes (the program itself sees /etc/localtime
+// replaced, which glibc finds the same way).
+TEST(Clocks, LocalNowFollowsAChangeOfZone) {
+  const ZoneGuard guard;
+  LocalNow();  // the zone is read once at least
+  const struct {
+    const char* tz;
+    double hours;  // ahead of universal time
+  } zones[] = {{"UTC0", 0}, {"EAST-5", 5}, {"WEST+3:30", -3.5}, {"UTC0", 0}, {"EAST-5", 5}};
+  for (const auto& zone : zones) {
+    setenv("TZ", zone.tz, 1);
+    const double before = UtcNow();
+    const double local = LocalNow() - zone.hours / 24.0;
+    const double after = UtcNow();
+    EXPECT_TRUE(local >= before - kMs / 2 && local <= after + kMs / 2)
+        << zone.tz << ": " << WallClockStamp(local) << " not between "
+        << WallClockStamp(before) << " and " << WallClockStamp(after);
+  }
+}
+#endif
 
 TEST(Clocks, MonotonicNeverGoesBack) {
   double last = MonotonicNow();

@@ -4,7 +4,9 @@ desktop lets the program do (Capabilities). Each desktop is a module of
 its own: desktop_x11 (Xvfb with an X11 window manager or none, and the
 X11 program on a compositor's XWayland), desktop_sway, desktop_kwin,
 desktop_mutter, desktop_gnome_shell (Wayland compositors) and
-desktop_wine (the program under Wine).
+desktop_wine (the program under Wine). The pieces of a session besides
+the window manager (a session manager, the time zone) are the same on
+every Linux desktop: session_pieces.
 
 A window's handle is whatever the desktop names it by: an X window id,
 a compositor's id, a Windows HWND."""
@@ -15,6 +17,7 @@ import tempfile
 import time
 
 import harness
+import session_pieces
 from harness import wait_for
 
 # A window whose owner the desktop does not tell (transient_for).
@@ -142,6 +145,30 @@ class Desktop:
         """Starts the program (argv) on this desktop; env adds to its own
         (a None value takes the variable away)."""
         return harness.spawn(argv, harness.without_none(self.program_env(env)))
+
+    # ---- the session: a session manager, the time zone ----------------------
+    def session_manager(self, silent=False):
+        """Starts a session manager (XSMP) of the tests' own for this
+        desktop's programs (session_pieces.SessionManager: its address for
+        SESSION_MANAGER, what its clients did), answering, or with silent
+        one that takes connections and never answers; ended by close()."""
+        return session_pieces.SessionManager(self.tmp, silent)
+
+    def zone_wrap(self, zone):
+        """The command line to put before the program's so that it runs in
+        a time zone of its own, this one (a name under /usr/share/zoneinfo),
+        with TZ unset; it keeps the program's pid."""
+        return self._zones().wrap(zone)
+
+    def change_zone(self, pid, zone):
+        """The zone of the program started with zone_wrap becomes this one,
+        as when /etc/localtime is replaced while it runs."""
+        self._zones().change(pid, zone)
+
+    def _zones(self):
+        if not hasattr(self, "_zone_files"):
+            self._zone_files = session_pieces.Zones(self.tmp)
+        return self._zone_files
 
     # ---- windows -----------------------------------------------------------
     def window(self, title):

@@ -31,6 +31,7 @@ import scenarios_system  # noqa: F401
 import scenarios_desktops  # noqa: F401
 import scenarios_faults  # noqa: F401
 import scenarios_hostile  # noqa: F401
+import scenarios_session  # noqa: F401
 import scenarios_wine  # noqa: F401
 import scenarios_typing  # noqa: F401
 from registry import GROUPS, Skipped, run_group
