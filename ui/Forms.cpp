@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "KeyCodes.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
@@ -67,6 +68,8 @@ void CreateForms() {
   new LetGoBeforeTheEnd(frmNormal);
   for (QMenu* menu : frmNormal->findChildren<QMenu*>()) WindowSystem::CloseWhenTakenAway(menu);
   WindowSystem::KeepMenuKeysInOpenMenus();
+  WindowSystem::KeepModalWindowsInCharge();
+  SetKeyboardLayoutSource(&WindowSystem::KeyboardLayout);
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
 }
