@@ -198,6 +198,11 @@ class Desktop:
     def keys(self, *keys):
         raise NotImplementedError
 
+    def key_at(self, keycode):
+        """Presses and releases the key at an XKB keycode (X11's), whatever
+        it gives on the layout in force."""
+        raise NotImplementedError
+
     def chord(self, mods, key, held=None):
         """mods held, key pressed and released; then held() (a wait, say)
         runs, before the mods are let go where the desktop can."""

@@ -173,3 +173,43 @@ def close_button_with_help_open(prog):
     # The close button sits at the right end of the title bar.
     prog.click(g["x"] + g["w"] - 8, g["y"] - top // 2)
     equal(prog.wait_exit(), 0, "exit code after the close button")
+
+
+# Keys of German and French keyboards by their X keycodes (the same on
+# every layout), what they give there, and the code Windows' layout of the
+# same name gives each (its OEM codes follow the layout; a dead key has its
+# key's code).
+LAYOUT_KEYS = {
+    "de": [(21, "dead acute", "221"), (20, "sharp s", "219"), (34, "u umlaut", "186"),
+           (47, "o umlaut", "192"), (51, "#", "191"), (49, "dead circumflex", "220"),
+           (94, "<, the ISO key", "226")],
+    "fr": [(10, "&", "49"), (12, '"', "51"), (14, "(", "53"), (61, "!", "223"),
+           (34, "dead circumflex", "221"), (48, "u grave", "192"), (94, "<, the ISO key", "226")],
+}
+
+
+@scenario("windows", platforms=("x11",))
+def keys_of_other_layouts(prog):
+    """Label3 after keys of a German and a French layout, each set by
+    setxkbmap while the program runs."""
+    prog.focus_main()
+    prog.chord_ctrl_alt_d()
+    wait_for("debug window", lambda: prog.window(DEBUG))
+    seen, want = {}, {}
+    try:
+        for layout, keys in LAYOUT_KEYS.items():
+            prog.x("setxkbmap", layout)
+            for keycode, name, code in keys:
+                what = f"{layout} {name} (keycode {keycode})"
+                want[what] = code
+                prog.focus_main()
+                prog.desk.key_at(keycode)
+                try:
+                    wait_for(f"Label3 = {code} after {what}",
+                             lambda: debug_labels(prog)["Label3"] == code, timeout=2)
+                except AssertionError:
+                    pass  # told below, with every key's code
+                seen[what] = debug_labels(prog)["Label3"]
+    finally:
+        prog.x("setxkbmap", "us")
+    equal(seen, want, "Label3 after each key")
