@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "KeyCodes.h"
+#include "PixelFonts.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
@@ -54,6 +55,7 @@ void DestroyForm(Form*& variable) {
 }  // namespace
 
 void CreateForms() {
+  HoldDefaultFont();
   QAccessible::installFactory(FormAccessible);
   CreateForm(frmNormal);
   CreateForm(frmInfo);
