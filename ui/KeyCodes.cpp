@@ -3,10 +3,8 @@
 #include <QByteArray>
 #include <QKeyEvent>
 
-#include <initializer_list>
 #include <iterator>
 
-#include <string>
 
 namespace {
 
@@ -84,26 +82,6 @@ constexpr KeyPair kKeysyms[] = {
     {0x1008ff2f, 95},   // XF86Sleep
 };
 
-int LatinKeyAt(quint32 keycode) {
-  // XKB keycodes (evdev + 8) of the US layout's main block, row by row.
-  struct Row {
-    quint32 first;
-    const char* vks;
-  };
-  static constexpr Row kRows[] = {
-      {10, "1234567890\xBD\xBB"},        // 1 ... 0 - =
-      {24, "QWERTYUIOP\xDB\xDD"},        // Q ... P [ ]
-      {38, "ASDFGHJKL\xBA\xDE\xC0"},    // A ... L ; ' `
-      {51, "\xDCZXCVBNM\xBC\xBE\xBF"},  // \ Z ... M , . /
-  };
-  for (const Row& row : kRows) {
-    const auto count = static_cast<quint32>(std::char_traits<char>::length(row.vks));
-    if (keycode >= row.first && keycode < row.first + count)
-      return static_cast<unsigned char>(row.vks[keycode - row.first]);
-  }
-  return 0;
-}
-
 #endif
 
 // The keys of the main block, by place: XKB keycodes (evdev + 8), the
@@ -158,10 +136,10 @@ enum : quint32 {
 struct Layout {
   const char* name;
   const char vks[kPlaceCount + 1];
-  std::initializer_list<Cap> caps;
+  Cap caps[12];
 };
 
-const Layout kLayouts[] = {
+constexpr Layout kLayouts[] = {
     {"us",
      OEM_3 "1234567890" OEM_MINUS OEM_PLUS NONE "QWERTYUIOP" OEM_4 OEM_6 "ASDFGHJKL" OEM_1 OEM_7
          OEM_5 "ZXCVBNM" OEM_COMMA OEM_PERIOD OEM_2 NONE OEM_102,
@@ -199,7 +177,7 @@ const Layout kLayouts[] = {
       {47, 0xf2, 0xe7}, {48, 0xe0, 0xb0}, {51, 0xf9, 0xa7}, {59, ',', ';'}, {60, '.', ':'},
       {61, '-', '_'}, {94, '<', '>'}}},
     // Windows' Russian layout gives each key the code of the US key in its
-    // place, the Cyrillic letters included (see LatinKeyAt).
+    // place, the Cyrillic letters included.
     {"ru",
      OEM_3 "1234567890" OEM_MINUS OEM_PLUS NONE "QWERTYUIOP" OEM_4 OEM_6 "ASDFGHJKL" OEM_1 OEM_7
          OEM_5 "ZXCVBNM" OEM_COMMA OEM_PERIOD OEM_2 NONE OEM_102,
@@ -238,6 +216,14 @@ int PlaceOf(quint32 keycode) {
 }
 
 int CodeAt(const Layout& layout, int place) { return static_cast<unsigned char>(layout.vks[place]); }
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// The code of the key at `keycode` on a US keyboard.
+int UsCodeAt(quint32 keycode) {
+  const int place = PlaceOf(keycode);
+  return place < 0 ? 0 : CodeAt(kLayouts[0], place);
+}
+#endif
 
 // The layout whose key at `keycode` gives `keysym`: on the level the key
 // was typed on first (Shift held or not), else on the other; the first
@@ -308,7 +294,7 @@ int VirtualKeyCode(const QKeyEvent& event) {
   // of its Latin meaning, Qt's shortcuts do the same; here that is the
   // symbol of the same physical key on a US keyboard.
   if (vk == 0 && event.key() < Qt::Key_Escape)
-    return LatinKeyAt(event.nativeScanCode());
+    return UsCodeAt(event.nativeScanCode());
 #endif
   return vk;
 }
