@@ -252,8 +252,8 @@ def large_desktop_font(desk, path):
     """A desktop font of 14 or 18 points (KDE's, through Qt's KDE theme)
     leaves every caption whole in its fixed place: the buttons' captions as
     with a 9-point desktop font (the size the places were laid out for),
-    the debug window's labels apart; scaled by QT_SCALE_FACTOR, the window
-    grows as ever."""
+    the debug window's labels apart; scaled by QT_SCALE_FACTOR or Xft.dpi,
+    the window grows as ever."""
     def run(env, scale=1):
         prog = Program(desk, path, env=env)
         try:
@@ -261,12 +261,22 @@ def large_desktop_font(desk, path):
         finally:
             prog.close()
     (want_ink, _), normal = run(_kde_font_env(desk, 9))
-    for points, scale in ((14, None), (18, None), (18, "2")):
+    resources = os.path.join(desk.tmp, "Xresources")
+    for points, scale, dpi in ((14, None, None), (18, None, None), (18, "2", None), (18, None, 192)):
         env = _kde_font_env(desk, points, {"QT_SCALE_FACTOR": scale} if scale else None)
-        (ink, labels), size = run(env, int(scale or 1))
-        what = f"{points} pt" + (f", scale {scale}" if scale else "")
-        if scale:
-            equal(size, tuple(2 * v for v in normal), f"{what}: the strip's size")
+        if dpi:
+            with open(resources, "w") as f:
+                f.write(f"Xft.dpi: {dpi}\n")
+            desk.x(["xrdb", "-merge", resources])
+        factor = int(scale or 1) * (dpi or 96) // 96
+        try:
+            (ink, labels), size = run(env, factor)
+        finally:
+            if dpi:
+                desk.x(["xrdb", "-remove"])
+        what = f"{points} pt" + (f", scale {scale}" if scale else "") + (f", Xft.dpi {dpi}" if dpi else "")
+        if factor != 1:
+            equal(size, tuple(factor * v for v in normal), f"{what}: the strip's size")
         else:
             equal(ink, want_ink, f"{what}: the captions' ink (as at 9 pt)")
         rects = sorted(labels.items(), key=lambda item: item[1])
