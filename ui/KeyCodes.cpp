@@ -225,6 +225,14 @@ int UsCodeAt(quint32 keycode) {
 }
 #endif
 
+// Whether the layout's key at `keycode` gives `keysym` (or the table says
+// nothing of what that key gives).
+bool Gives(const Layout& layout, quint32 keycode, quint32 keysym) {
+  for (const Cap& cap : layout.caps)
+    if (cap.keycode == keycode) return cap.plain == keysym || cap.shifted == keysym;
+  return true;
+}
+
 // The layout whose key at `keycode` gives `keysym`: on the level the key
 // was typed on first (Shift held or not), else on the other; the first
 // such layout in the table.
@@ -247,10 +255,14 @@ void SetKeyboardLayoutSource(QByteArray (*source)(const QKeyEvent& event)) { lay
 int LayoutKeyCode(quint32 keycode, quint32 keysym, bool shifted, const QByteArray& layout) {
   const int place = PlaceOf(keycode);
   if (place < 0) return 0;
-  const Layout* known = nullptr;
+  const Layout* named = nullptr;
   for (const Layout& l : kLayouts)
-    if (layout == l.name) known = &l;
-  if (!known) known = LayoutGiving(keycode, keysym, shifted);
+    if (layout == l.name) named = &l;
+  // The layout named, unless its key there gives another symbol and a
+  // layout of the table gives this one (XWayland may name a layout that
+  // is not the compositor's).
+  const Layout* giving = LayoutGiving(keycode, keysym, shifted);
+  const Layout* known = named && !(giving && !Gives(*named, keycode, keysym)) ? named : giving;
   if (known) return CodeAt(*known, place);
   // No layout known: the code all layouts give that place (a digit's).
   int agreed = 0;

@@ -19,11 +19,12 @@ int VirtualKeyCode(int qtKey, bool keypad);
 
 // The code Windows gives the main block's key at XKB keycode `keycode` on
 // the layout named `layout` (XKB's name: "us", "gb", "de", "fr", "es",
-// "it", "ru", "jp"). Where that name is empty or another, the layout is
-// the first of these whose key there gives `keysym` (an X11 key symbol;
-// on the level typed, `shifted` or not, first); where none does, the code
-// every layout gives that key (a digit's). 0 for a key outside the main
-// block, or where nothing tells.
+// "it", "ru", "jp"). Where that name is empty or another, or that layout's
+// key gives another symbol there, the layout is the first of these whose
+// key there gives `keysym` (an X11 key symbol; on the level typed,
+// `shifted` or not, first); where none does, the layout named, else the
+// code every layout gives that key (a digit's). 0 for a key outside the
+// main block, or where nothing tells.
 int LayoutKeyCode(quint32 keycode, quint32 keysym, bool shifted, const QByteArray& layout);
 
 // Where the platform tells the keyboard layout of a key event: `source`

@@ -80,6 +80,8 @@ class LayoutKeyCodesTest : public QObject {
         {"Italian shifted circumflex", "", 21, '^', true, 221},
         {"Russian period", "", 61, '.', false, 191},   {"another layout's sharp s", "xx", 20, 0xdf, false, 219},
         {"a digit", "", 16, '7', false, 55},           {"Japanese ro key", "", 97, '\\', false, 226},
+        {"German sharp s, US named", "us", 20, 0xdf, false, 219},
+        {"German AltGr dead circumflex on a umlaut", "de", 48, DeadCircumflex, false, 222},
         {"unknown symbol", "", 20, 0x1234, false, 0},  {"outside the block", "de", 9, 0xff1b, false, 0},
     };
     for (const auto& r : rows)
