@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include "KeyCodes.h"
+#include "PixelFonts.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
@@ -53,6 +55,7 @@ void DestroyForm(Form*& variable) {
 }  // namespace
 
 void CreateForms() {
+  HoldDefaultFont();
   QAccessible::installFactory(FormAccessible);
   CreateForm(frmNormal);
   CreateForm(frmInfo);
@@ -67,6 +70,8 @@ void CreateForms() {
   new LetGoBeforeTheEnd(frmNormal);
   for (QMenu* menu : frmNormal->findChildren<QMenu*>()) WindowSystem::CloseWhenTakenAway(menu);
   WindowSystem::KeepMenuKeysInOpenMenus();
+  WindowSystem::KeepModalWindowsInCharge();
+  SetKeyboardLayoutSource(&WindowSystem::KeyboardLayout);
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
 }

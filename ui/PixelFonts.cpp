@@ -1,5 +1,6 @@
 #include "PixelFonts.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QVariant>
@@ -42,4 +43,16 @@ void ApplyPixelFonts(QWidget* form) {
     const QVariant px = w->property("pixelSize");
     if (px.isValid()) w->setFont(PixelFont(w->font(), px.toInt()));
   }
+}
+
+void HoldDefaultFont() {
+  QFont font = QApplication::font();
+  if (font.pointSizeF() > kDefaultFontMaxPoints) {
+    font.setPointSizeF(kDefaultFontMaxPoints);
+  } else if (font.pointSizeF() <= 0 && font.pixelSize() > kDefaultFontMaxPixels) {
+    font.setPixelSize(kDefaultFontMaxPixels);
+  } else {
+    return;
+  }
+  QApplication::setFont(font);
 }

@@ -11,3 +11,17 @@ QFont PixelFont(QFont font, int pixels);
 
 // Applies the "pixelSize" property of every widget of the form.
 void ApplyPixelFonts(QWidget* form);
+
+// The largest default font (the desktop's, as the platform theme hands it
+// to Qt: KDE's kdeglobals, say) that the forms' fixed places hold: the
+// buttons' captions (Start, S ...) and the debug window's labels were laid
+// out for it. In points, which Qt's scaling (Xft.dpi, QT_SCALE_FACTOR)
+// enlarges with the places themselves; 12 pixels where a font is given in
+// pixels.
+constexpr qreal kDefaultFontMaxPoints = 9;
+constexpr int kDefaultFontMaxPixels = 12;
+
+// Keeps the application's default font to that size: a larger desktop
+// font is taken in its family and style at kDefaultFontMaxPoints; a
+// smaller one stays as it is. Call before the forms are made.
+void HoldDefaultFont();

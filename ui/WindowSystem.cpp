@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QList>
 #include <QPointer>
 #include <QScreen>
@@ -33,6 +34,10 @@ namespace WindowSystem {
 namespace {
 
 bool IsWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Set while the program closes a window that another client took away:
+// that window closes even under a modal window.
+bool lettingGo = false;
 #ifdef DIVEDIZ_HAVE_XCB
 bool IsX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 #endif
@@ -324,7 +329,9 @@ void KeepRealSize(xcb_configure_notify_event_t* event) {
 // showing, a menu or the program; a destroyed window also loses its dead
 // native window, so that the next showing makes a new one.
 void LetGo(QWidget* window, bool destroyed) {
+  lettingGo = true;
   window->close();
+  lettingGo = false;
   if (QWindow* handle = window->windowHandle(); handle && destroyed) handle->destroy();
 }
 #endif
@@ -438,6 +445,55 @@ void KeepMenuKeysInOpenMenus() {
   static MenuModeGuard guard;
   QCoreApplication::instance()->installNativeEventFilter(&guard);
 #endif
+}
+
+namespace {
+
+// The modal window open now, when it blocks `window` (another top-level).
+QWidget* BlockingModal(const QWidget* window) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !window || window == modal || !window->isWindow() || modal->isAncestorOf(window))
+    return nullptr;
+  return modal;
+}
+
+// Sees every close of a window first (see KeepModalWindowsInCharge).
+class ModalGuard : public QObject {
+ public:
+  explicit ModalGuard(QApplication* app) : QObject(app) { app->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close || lettingGo || !watched->isWidgetType()) return false;
+    if (!BlockingModal(static_cast<QWidget*>(watched))) return false;
+    event->ignore();
+    return true;
+  }
+};
+
+}  // namespace
+
+QByteArray KeyboardLayout(const QKeyEvent& event) {
+#ifdef DIVEDIZ_HAVE_XCB
+  if (!IsX11()) return {};
+  const X11Desktop x;
+  if (!x.c) return {};
+  // Rules, model, layouts, variants, options, each ended by a NUL, as
+  // setxkbmap and the X server set them; the layouts comma-separated, one
+  // per group. A key event's state carries its group in bits 13 and 14.
+  const QList<QByteArray> names = x.Property(x.root, "_XKB_RULES_NAMES", XCB_ATOM_STRING).split('\0');
+  if (names.size() < 3) return {};
+  const QList<QByteArray> layouts = names[2].split(',');
+  const qsizetype group = (event.nativeModifiers() >> 13) & 3;
+  return group < layouts.size() ? layouts[group].trimmed() : QByteArray();
+#else
+  Q_UNUSED(event);
+  return {};
+#endif
+}
+
+void KeepModalWindowsInCharge() {
+  static QPointer<ModalGuard> guard;
+  if (!guard) guard = new ModalGuard(qApp);
 }
 
 void CloseWhenTakenAway(QWidget* window, Withdrawn withdrawn) {

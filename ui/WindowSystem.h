@@ -38,6 +38,8 @@
 #include <Qt>
 #include <functional>
 
+class QByteArray;
+class QKeyEvent;
 class QWidget;
 
 namespace WindowSystem {
@@ -87,6 +89,18 @@ void KeepOver(QWidget* window, const QWidget* owner);
 // only.
 enum class Withdrawn { Close, MapAgain };
 void CloseWhenTakenAway(QWidget* window, Withdrawn withdrawn = Withdrawn::Close);
+
+// The name of the keyboard layout (XKB's: "us", "de" ...) that made a
+// key event, where the platform tells it (X11: the layout of the event's
+// group, as setxkbmap names it); empty elsewhere (Wayland, Windows).
+QByteArray KeyboardLayout(const QKeyEvent& event);
+
+// While a modal window is open, every window it blocks stays open, on
+// every platform as on X11: a close request to a blocked window does
+// nothing (Qt 6.4 on Wayland closes a window on the compositor's request,
+// sway's kill say, without asking whether a modal window blocks it). A
+// window that another client took away still closes (CloseWhenTakenAway).
+void KeepModalWindowsInCharge();
 
 // Calls `changed` (from the event loop) when the window manager starts or
 // stops keeping `window` above others, whoever asked it to (the program,

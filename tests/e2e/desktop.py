@@ -208,6 +208,11 @@ class Desktop:
         """The program's open popup menus (where menus_by_pointer is False)."""
         raise NotImplementedError
 
+    def request_close(self, handle):
+        """Asks the window to close as the desktop's own close does (its
+        close button or key binding), without destroying it."""
+        raise NotImplementedError
+
     def work_area(self):
         """The screen less the desktop's panels, (x, y, w, h)."""
         return (0, 0, *self.screen)
@@ -218,6 +223,11 @@ class Desktop:
 
     # ---- input -------------------------------------------------------------
     def keys(self, *keys):
+        raise NotImplementedError
+
+    def key_at(self, keycode):
+        """Presses and releases the key at an XKB keycode (X11's), whatever
+        it gives on the layout in force."""
         raise NotImplementedError
 
     def chord(self, mods, key, held=None):

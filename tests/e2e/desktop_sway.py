@@ -120,6 +120,10 @@ class SwayDesktop(WaylandDesktop):
         self.x(["swaymsg", f"[con_id={handle}]", "focus"], check=False)
         return False
 
+    def request_close(self, handle):
+        """sway's kill (the binding $mod+Shift+q): a close request to the view."""
+        self.x(["swaymsg", f"[con_id={handle}]", "kill"])
+
     def keys(self, *keys):
         """Named keys (Escape, F1, Up) or single characters, one at a time."""
         for k in keys:

@@ -5,6 +5,7 @@ methods (desktop_input). Also the X11 program on a Wayland
 compositor's XWayland (XWaylandDesktop), where the compositor is the
 window manager: KWin's and mutter's (desktop_kwin, desktop_mutter)."""
 import copy
+import ctypes
 import os
 import re
 import shutil
@@ -14,7 +15,7 @@ import subprocess
 from desktop import Capabilities, Desktop
 from desktop_input import X11Keyboard
 from harness import HERE, _groups, check_tools, spawn, wait_for
-from registry import retried_inside
+from registry import check, retried_inside
 from wayland_wire import PointerInput
 
 
@@ -251,6 +252,25 @@ class X11Desktop(X11Keyboard, Desktop):
     # ---- input ---------------------------------------------------------
     def keys(self, *keys):
         self.x(["xdotool", "key", "--delay", "20", *keys])
+
+    def key_at(self, keycode):
+        """Presses and releases the key at an X keycode (XTEST), whatever
+        its symbols on the layout in force (xdotool presses the first key
+        that gives a symbol, on any level)."""
+        xlib, xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        display = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(display, f"no X display {self.env['DISPLAY']}")
+        try:
+            for down in (1, 0):
+                xtst.XTestFakeKeyEvent(display, keycode, down, 20)
+            xlib.XSync(display, 0)
+        finally:
+            xlib.XCloseDisplay(display)
 
     def chord(self, mods, key, held=None):
         """mods held, key pressed and released; then held() (a wait, say) runs

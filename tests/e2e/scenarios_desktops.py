@@ -14,13 +14,13 @@ there, and one whose reading the desktop cannot show is skipped."""
 import re
 import time
 
-from forms import HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
+from forms import HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
 from harness import wait_for
 from program import Program
 from registry import check, equal, not_applicable, rest_not_applicable, scenario
 from desktop import UNKNOWN
 from steps import (client_corner, debug_labels, main_wid, on_top_offered, open_and_measure,
-                   open_debug, settled, switch)
+                   open_debug, parse_line, settled, switch)
 import xclient
 
 ROUND_TRIPS = 10
@@ -321,3 +321,32 @@ def window_system_in_a_wayland_session(desk, path):
             equal(desk.shell(prog.main), want, f"window system with QT_QPA_PLATFORM={platform} {args}")
         finally:
             prog.close()
+
+
+@scenario("desktop", platforms=("wayland",))
+def close_request_under_info(prog):
+    """While the info window is open, the desktop's close of the main window
+    (sway's kill) does nothing: the info window stays, keeps the keyboard
+    (Escape closes it) and the run goes on."""
+    prog.focus_main()
+    prog.keys("s")
+    main = prog.wid()
+    prog.keys("i")
+    info = wait_for("info window", lambda: prog.window(INFO))
+    wait_for("info focused", lambda: prog.active() == info)
+    try:
+        prog.desk.request_close(main)
+    except NotImplementedError:
+        skip(f"no close request sent on {prog.desk.wm}")
+    time.sleep(0.5)
+    check(prog.alive(), "program ended by a close request under the info window")
+    equal(prog.window(MAIN_TITLE), main, "main window after a close request under the info window")
+    equal(prog.window(INFO), info, "info window after a close request to the main window")
+    equal(prog.active(), info, "window with the keyboard after the close request")
+    prog.keys("Escape")
+    wait_for("info closed by Escape", lambda: not prog.window(INFO))
+    prog.focus_main()
+    prog.keys("s")
+    prog.open_log()
+    lines = prog.wait_log(2)
+    equal([parse_line(line)[1] for line in lines], [" Start    ", " Interim  "], "the run went on")

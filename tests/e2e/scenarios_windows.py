@@ -1,12 +1,13 @@
 """Secondary windows, the tiny style with dragging, and ending the program."""
+import os
 import time
 
 from forms import (DEBUG, DEBUG_SIZE, HELP, HELP_SIZE, HELP_TEXT, INFO, INFO_OK, MAIN_TITLE, NORMAL_SIZE,  # noqa: F401
                    PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE)
 from harness import wait_for
-from program import screenshot
+from program import Program, screenshot
 from registry import check, equal, scenario
-from steps import changed, client_point, debug_labels, parse_line, seconds
+from steps import changed, client_point, debug_labels, frame_of, parse_line, seconds
 
 
 @scenario("windows", "wine")
@@ -173,3 +174,114 @@ def close_button_with_help_open(prog):
     # The close button sits at the right end of the title bar.
     prog.click(g["x"] + g["w"] - 8, g["y"] - top // 2)
     equal(prog.wait_exit(), 0, "exit code after the close button")
+
+
+# Keys of German and French keyboards by their X keycodes (the same on
+# every layout), what they give there, and the code Windows' layout of the
+# same name gives each (its OEM codes follow the layout; a dead key has its
+# key's code).
+LAYOUT_KEYS = {
+    "de": [(21, "dead acute", "221"), (20, "sharp s", "219"), (34, "u umlaut", "186"),
+           (47, "o umlaut", "192"), (51, "#", "191"), (49, "dead circumflex", "220"),
+           (94, "<, the ISO key", "226")],
+    "fr": [(10, "&", "49"), (12, '"', "51"), (14, "(", "53"), (61, "!", "223"),
+           (34, "dead circumflex", "221"), (48, "u grave", "192"), (94, "<, the ISO key", "226")],
+}
+
+
+@scenario("windows", platforms=("x11",))
+def keys_of_other_layouts(prog):
+    """Label3 after keys of a German and a French layout, each set by
+    setxkbmap while the program runs."""
+    prog.focus_main()
+    prog.chord_ctrl_alt_d()
+    wait_for("debug window", lambda: prog.window(DEBUG))
+    seen, want = {}, {}
+    try:
+        for layout, keys in LAYOUT_KEYS.items():
+            prog.x("setxkbmap", layout)
+            for keycode, name, code in keys:
+                what = f"{layout} {name} (keycode {keycode})"
+                want[what] = code
+                prog.focus_main()
+                prog.desk.key_at(keycode)
+                try:
+                    wait_for(f"Label3 = {code} after {what}",
+                             lambda: debug_labels(prog)["Label3"] == code, timeout=2)
+                except AssertionError:
+                    pass  # told below, with every key's code
+                seen[what] = debug_labels(prog)["Label3"]
+    finally:
+        prog.x("setxkbmap", "us")
+    equal(seen, want, "Label3 after each key")
+
+
+def _kde_font_env(desk, points, extra=None):
+    """A KDE session's font as Qt's KDE theme reads it (kdeglobals), in a
+    configuration folder of its own."""
+    config = os.path.join(desk.tmp, f"kde-{points}pt")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "kdeglobals"), "w") as f:
+        f.write(f"[General]\nfont=DejaVu Sans,{points},-1,5,50,0,0,0,0,0\n")
+    return dict(KDE_FULL_SESSION="true", KDE_SESSION_VERSION="5", XDG_CURRENT_DESKTOP="KDE",
+                XDG_CONFIG_HOME=config, **(extra or {}))
+
+
+def _captions(prog, scale=1):
+    """The ink of each default-font button's caption (normal style: Start,
+    Pause, Reset, running so that all are enabled; the strip: S, P, R), and
+    the debug window's labels' rectangles by caption."""
+    prog.focus_main()
+    prog.keys("s")
+    prog.wait_log(1)
+    ink = {name: prog.ink(prog.reader.button_rect(name)) for name in ("Start", "Pause", "Reset")}
+    prog.focus_main()
+    prog.chord_ctrl_alt_d()
+    wait_for("debug window", lambda: prog.window(DEBUG))
+    labels = {n.name: n.rect for n in frame_of(prog, DEBUG).walk() if n.role == "label"}
+    prog.focus_main()
+    prog.menu(client_point(prog, PANEL_FREE), [STYLE, 1])
+    wait_for("tiny strip", lambda: prog.size() == tuple(scale * v for v in STRIP_SIZE))
+    buttons = {n.name: n.rect for n in prog.tree().walk() if n.showing and n.role == "push button"}
+    ink.update({name: prog.ink(buttons[name]) for name in ("S", "P", "R")})
+    return ink, labels
+
+
+@scenario("windows", custom_launch=True, platforms=("x11",))
+def large_desktop_font(desk, path):
+    """A desktop font of 14 or 18 points (KDE's, through Qt's KDE theme)
+    leaves every caption whole in its fixed place: the buttons' captions as
+    with a 9-point desktop font (the size the places were laid out for),
+    the debug window's labels apart; scaled by QT_SCALE_FACTOR or Xft.dpi,
+    the window grows as ever."""
+    def run(env, scale=1):
+        prog = Program(desk, path, env=env)
+        try:
+            return _captions(prog, scale), prog.size()
+        finally:
+            prog.close()
+    (want_ink, _), normal = run(_kde_font_env(desk, 9))
+    resources = os.path.join(desk.tmp, "Xresources")
+    for points, scale, dpi in ((14, None, None), (18, None, None), (18, "2", None), (18, None, 192)):
+        env = _kde_font_env(desk, points, {"QT_SCALE_FACTOR": scale} if scale else None)
+        if dpi:
+            with open(resources, "w") as f:
+                f.write(f"Xft.dpi: {dpi}\n")
+            desk.x(["xrdb", "-merge", resources])
+        factor = int(scale or 1) * (dpi or 96) // 96
+        try:
+            (ink, labels), size = run(env, factor)
+        finally:
+            if dpi:
+                desk.x(["xrdb", "-remove"])
+        what = f"{points} pt" + (f", scale {scale}" if scale else "") + (f", Xft.dpi {dpi}" if dpi else "")
+        if factor != 1:
+            equal(size, tuple(factor * v for v in normal), f"{what}: the strip's size")
+        else:
+            equal(ink, want_ink, f"{what}: the captions' ink (as at 9 pt)")
+        rects = sorted(labels.items(), key=lambda item: item[1])
+        overlaps = [(a, b) for i, (a, ra) in enumerate(rects) for b, rb in rects[i + 1:]
+                    if ra[0] < rb[0] + rb[2] and rb[0] < ra[0] + ra[2]
+                    and ra[1] < rb[1] + rb[3] and rb[1] < ra[1] + ra[3]]
+        equal(overlaps, [], f"{what}: debug labels overlapping")
+        check({"Label1", "Label2", "Label4", "68"} <= set(labels), f"{what}: debug labels {sorted(labels)}")

@@ -30,6 +30,41 @@ class MainWindowTest : public QObject {
   }
   void cleanup() { f.Destroy(); }
 
+  // A desktop font larger than the fixed places hold is taken at the size
+  // they were laid out for, its family kept; a smaller one stays.
+  void defaultFontHeldToTheFixedPlaces_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<qreal>("wantPoints");
+    QTest::addColumn<int>("wantPixels");
+    QTest::newRow("18 pt") << 18.0 << -1 << 9.0 << -1;
+    QTest::newRow("14 pt") << 14.0 << -1 << 9.0 << -1;
+    QTest::newRow("9 pt") << 9.0 << -1 << 9.0 << -1;
+    QTest::newRow("7.5 pt") << 7.5 << -1 << 7.5 << -1;
+    QTest::newRow("24 px") << -1.0 << 24 << -1.0 << 12;
+    QTest::newRow("10 px") << -1.0 << 10 << -1.0 << 10;
+  }
+  void defaultFontHeldToTheFixedPlaces() {
+    QFETCH(qreal, points);
+    QFETCH(int, pixels);
+    QFETCH(qreal, wantPoints);
+    QFETCH(int, wantPixels);
+    f.Destroy();
+    const QFont before = QApplication::font();
+    QFont desktop(QStringLiteral("DejaVu Sans"));
+    if (points > 0) desktop.setPointSizeF(points);
+    else desktop.setPixelSize(pixels);
+    QApplication::setFont(desktop);
+    f.Create();
+    const QFont held = QApplication::font();
+    const QFont button = frmNormal->ButStart->font();
+    QApplication::setFont(before);
+    QCOMPARE(held.family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(held.pointSizeF(), wantPoints);
+    QCOMPARE(held.pixelSize(), wantPixels);
+    QCOMPARE(button, held);
+  }
+
   void startUpState() {
     QVERIFY(frmInfo && frmDebug && frmHelp);
     QCOMPARE(frmNormal->windowTitle(), QStringLiteral(" Divediz - v0.5"));
