@@ -87,11 +87,12 @@ class Floor : public QWidget {
   QTimer* Tick() { return &tick_; }
 
 #ifdef DIVEDIZ_PROBE
-  // The floor of a log: a plain read-only text with one line per event.
+  // The floor of a log: a plain read-only text with one line per event;
+  // "closed" (BENCH_LOG_STATE), with no height, as Divediz closes its log.
   QPlainTextEdit* AddLog() {
     auto* log = new QPlainTextEdit(this);
     log->setReadOnly(true);
-    log->setFixedHeight(250);
+    log->setFixedHeight(probe::LogClosed() ? 0 : 250);
     // What-if switches for the log measure: BENCH_LOG_OPTS=noundo,nowrap.
     const QString opts = qEnvironmentVariable("BENCH_LOG_OPTS");
     if (opts.contains(u"noundo")) log->setUndoRedoEnabled(false);
@@ -137,19 +138,26 @@ class Floor : public QWidget {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  Floor window;
-  window.show();
+  auto* window = new Floor;
+  window->show();
 #ifdef DIVEDIZ_PROBE
-  window.Start();
+  window->Start();
   if (qEnvironmentVariable("BENCH_MODE") == u"log") {
-    QPlainTextEdit* log = window.AddLog();
+    QPlainTextEdit* log = window->AddLog();
     const int lines = qEnvironmentVariableIntValue("BENCH_LINES");
-    QTimer::singleShot(200, [&window, log, lines] {
-      probe::MeasureLog([&window, log] { window.AppendLine(log); }, log, lines ? lines : 100000);
+    QTimer::singleShot(200, [window, log, lines] {
+      probe::MeasureLog([window, log] { window->AppendLine(log); }, log, lines ? lines : 100000);
+      probe::BeginQuit();
       QApplication::quit();
     });
+    const int code = QApplication::exec();
+    delete window;
+    probe::EndQuit();
+    return code;
   }
-  probe::Attach(window.Tick());
+  probe::Attach(window->Tick());
 #endif
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  delete window;
+  return code;
 }

@@ -2,7 +2,9 @@
 // look inside: instructions per display tick, tick regularity and the
 // growth of the log. BENCH_MODE picks the measure (see probe.h); "log"
 // takes BENCH_LINES interim times, each one log line, as fast as the
-// window lets it, painting between every 100 of them.
+// window lets it, painting between every 100 of them, with the log open or,
+// with BENCH_LOG_STATE=closed, closed as after start-up; then it quits and
+// times the quit.
 #include "Forms.h"
 #include "UnitMain.h"
 #include "elapsed.h"
@@ -25,12 +27,16 @@ int main(int argc, char* argv[]) {
   if (mode && std::strcmp(mode, "log") == 0) {
     const char* lines = std::getenv("BENCH_LINES");
     QTimer::singleShot(200, [lines] {
-      frmNormal->ToggleLog();
+      if (!probe::LogClosed()) frmNormal->ToggleLog();
       probe::MeasureLog([] { frmNormal->Watch.StartOrInterim(); }, frmNormal->Memo1,
                         lines ? std::atoi(lines) : 100000);
+      probe::BeginQuit();
       QApplication::quit();
     });
     code = QApplication::exec();
+    DestroyForms();
+    probe::EndQuit();
+    return code;
   } else {
     // The blink-dot pattern, as chosen from the popup menu.
     if (pattern && std::strcmp(pattern, "hh:nn") == 0) frmNormal->MenuItem4Click();

@@ -125,6 +125,24 @@ void MeasureLog(const std::function<void()>& appendOne, QPlainTextEdit* log, int
   std::fflush(stdout);
 }
 
+bool LogClosed() {
+  const char* state = std::getenv("BENCH_LOG_STATE");
+  return state && std::strcmp(state, "closed") == 0;
+}
+
+namespace {
+std::chrono::steady_clock::time_point QuitAsked;
+}
+
+void BeginQuit() { QuitAsked = std::chrono::steady_clock::now(); }
+
+void EndQuit() {
+  const auto ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - QuitAsked);
+  std::printf("quit_ms=%.3f\n", ms.count());
+  std::fflush(stdout);
+}
+
 long ResidentKiB() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return -1;

@@ -24,6 +24,14 @@ void Attach(QTimer* tick);
 // and the size of the text that ended up in `log`.
 void MeasureLog(const std::function<void()>& appendOne, QPlainTextEdit* log, int lines);
 
+// Whether the log is measured closed (BENCH_LOG_STATE=closed) or open.
+bool LogClosed();
+
+// The quit's time, from asking the event loop to end until the windows are
+// gone, printed as "quit_ms" by EndQuit.
+void BeginQuit();
+void EndQuit();
+
 // Resident set size of this process in KiB (VmRSS).
 long ResidentKiB();
 

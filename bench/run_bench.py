@@ -263,23 +263,36 @@ def main():
             r["tick_max"] = {k: ticks[k]["offset_max_ms"] for k in ticks}
 
         if "log" in only:
-            log(f"log growth, {a.lines} lines, {a.log_reps} runs each")
+            sizes = sorted({1000, 10000, a.lines})
+            log(f"log growth and quit, {', '.join(map(str, sizes))} lines, closed and open, "
+                f"{a.log_reps} runs each")
             # Interleaved repetitions: CPU time per line on a shared machine
             # jitters, so the medians of the per-run figures are reported.
-            runs = {k: [] for k in probe}
+            runs = {}  # (state, lines, program) -> [figures of one run]
             for _ in range(a.log_reps):
-                for k in probe:
-                    res = d.run([probe[k]], {"BENCH_MODE": "log", "BENCH_LINES": str(a.lines)})
-                    runs[k].append(parse_kv(res.stdout))
+                for state in ("closed", "open"):
+                    for n in sizes:
+                        for k in probe:
+                            res = d.run([probe[k]], {"BENCH_MODE": "log", "BENCH_LINES": str(n),
+                                                     "BENCH_LOG_STATE": state})
+                            runs.setdefault((state, n, k), []).append(parse_kv(res.stdout))
+            for (state, n, k), v in runs.items():
+                per_line = statistics.median(
+                    (x["rss_after_kib"] - x["rss_before_kib"]) * 1024 / n for x in v)
+                r.setdefault(f"log_{state}_{n}_bytes", {})[k] = per_line
+                r.setdefault(f"log_{state}_{n}_quit", {})[k] = statistics.median(
+                    x["quit_ms"] for x in v)
+            big = {k: runs[("open", a.lines, k)] for k in probe}
             logs = {k: {m: statistics.median(x[m] for x in v) for m in v[0]}
-                    for k, v in runs.items()}
+                    for k, v in big.items()}
             r["log_flat"] = {k: statistics.median(x["last_us_per_line"] / x["first_us_per_line"]
-                                                  for x in v) for k, v in runs.items()}
+                                                  for x in v) for k, v in big.items()}
             r["log_us"] = {k: v["last_us_per_line"] for k, v in logs.items()}
             growth = {k: (v["rss_after_kib"] - v["rss_before_kib"]) / 1024 for k, v in logs.items()}
             r["log_mem_text"] = {"divediz": growth["divediz"],
                                  "floor": logs["divediz"]["text_bytes"] / 2**20}
             r["log_mem_plain"] = growth
+            r["log_sizes"] = sizes
         if "storm" in only:
             log(f"memory after {a.storm} property changes of the window, each program")
             r["storm_mib"] = {k: storm(exe[k], runtime, a.storm) / 1024 for k in exe}
@@ -339,6 +352,13 @@ def print_table(r, a):
     row(f"log: CPU per line, last 10k lines", "log_us", "us", 0, "info", fmt="{:.1f}")
     row(f"log: memory growth vs text size", "log_mem_text", "MiB", 2.0)
     row(f"log: memory growth vs plain text edit", "log_mem_plain", "MiB", 1.15)
+    for state in ("closed", "open"):
+        for n in r.get("log_sizes", []):
+            kind = "ratio" if n == a.lines else "info"
+            row(f"log {state}, {n:,} lines: memory per line vs plain text box",
+                f"log_{state}_{n}_bytes", "B", 1.1, kind, fmt="{:.0f}")
+            row(f"log {state}, {n:,} lines: quit vs plain text box",
+                f"log_{state}_{n}_quit", "ms", 1.1, kind)
     row(f"memory growth after {a.storm:,} property changes", "storm_mib", "MiB", 0, "info")
     for name in ("BM_FormatElapsed_ms", "BM_FormatElapsed_sec", "BM_FormatElapsed_min"):
         row(f"FormatElapsed {name.split('_')[-1]} (ns/call)", name, "ns", 100, "abs")

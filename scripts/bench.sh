@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks Divediz against the floor program (bench/floor.cpp) and prints
 # one table. Reports only; it does not fail on a figure.
-#   bash scripts/bench.sh            full run, about four and a half minutes
+#   bash scripts/bench.sh            full run, about seven minutes
 #   bash scripts/bench.sh --quick    short run, under two minutes
 # Further options: see python3 bench/run_bench.py --help.
 set -euo pipefail

@@ -148,10 +148,14 @@ void TfrmNormal::ShowInterim(const std::string& text) {
 }
 
 // New lines keep the end in view, unless the user has scrolled up to read
-// in the open log; while the log is closed it always follows its end.
+// in the open log. The closed log is not scrolled: moving the cursor to the
+// end of a view with no height and scrolling it there, at every line, makes
+// Qt's text layout keep over three times the memory a line takes otherwise,
+// and the quit slower, for a view no one sees. It is shown at its end when
+// it opens.
 void TfrmNormal::AppendLog(const std::string& line) {
   QScrollBar* bar = Memo1->verticalScrollBar();
-  const bool follow = !LogVisible || bar->value() >= bar->maximum();
+  const bool follow = LogVisible && bar->value() >= bar->maximum();
   Memo1->appendPlainText(Text(line));
   if (follow) ShowLogEnd();
 }

@@ -67,8 +67,14 @@ class WineDesktop(X11Desktop):
         """Settings of the prefix copy before the first program starts."""
 
     def launch(self, argv, env=None):
-        return harness.spawn([self.loader, *argv], dict(self.wine_env, **(env or {})),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Each start's standard error is kept, for the report at a failure:
+        # a start that makes no window says there what Windows answered
+        # (Qt's "CreateWindowEx failed" with the error's text).
+        self.starts = getattr(self, "starts", 0) + 1
+        self.last_stderr = os.path.join(self.tmp, f"program-{self.starts}.stderr")
+        with open(self.last_stderr, "wb") as err:
+            return harness.spawn([self.loader, *argv], dict(self.wine_env, **(env or {})),
+                                 stdout=subprocess.DEVNULL, stderr=err)
 
     def centred(self, prog):
         """What the program centres at the start and in what: Windows'
@@ -97,7 +103,15 @@ class WineDesktop(X11Desktop):
                        capture_output=True, timeout=30, check=True)
 
     def at_failure(self, scenario_name):
-        """The screen at a failure, kept in $DIVEDIZ_WINE_FAILURES."""
+        """The last start's standard error, and the screen at a failure,
+        kept in $DIVEDIZ_WINE_FAILURES."""
+        if getattr(self, "last_stderr", None):
+            with open(self.last_stderr, errors="replace") as err:
+                tail = err.read().splitlines()[-20:]
+            print("the program's standard error at the failure:" if tail else
+                  "the program wrote nothing to standard error")
+            for line in tail:
+                print(f"  {line}")
         shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
         if shots:
             os.makedirs(shots, exist_ok=True)
