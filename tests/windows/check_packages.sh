@@ -63,6 +63,7 @@ for line in "ok   Windows picks the image of each size asked for" \
 done
 
 # The installer: per user, no elevation; the zip's files; its entries.
+[[ -f $msi ]] || { echo "FAIL no installer $msi"; exit 1; }
 suminfo=$(msiinfo suminfo "$msi")
 word_count=$(sed -n 's/^Source: \([0-9]*\).*/\1/p' <<<"$suminfo")
 expect "MSI compressed, asks for no elevation (word count bits 2 and 8)" "$((word_count & 10))" 10

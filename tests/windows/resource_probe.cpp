@@ -151,7 +151,9 @@ void CheckVersion() {
   for (const auto& [name, want] : strings) {
     const std::wstring got = VersionString(block, name);
     std::printf("     %ls: %ls\n", name, got.c_str());
-    Check(got == want, "version block string as built");
+    char what[64];
+    std::snprintf(what, sizeof what, "version block's %ls as built", name);
+    Check(got == want, what);
   }
 }
 
