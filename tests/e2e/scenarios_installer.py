@@ -9,7 +9,8 @@ checked from Linux by tests/windows/check_packages.sh."""
 import os
 import subprocess
 
-from forms import VERSION
+from forms import MAIN_TITLE, VERSION
+from harness import wait_for
 from program import Program
 from registry import check, equal, scenario, skip
 
@@ -107,13 +108,18 @@ def msi_install_start_uninstall(desk, path):
     with open(shortcut, "rb") as f:
         check(target in f.read().lower(), f"Divediz.lnk does not name {target!r}")
 
-    # Started as the Start menu starts it: the shell opens the shortcut.
-    prog = Program(desk, "start", args=("/wait", shortcut_win))
+    # Started as the Start menu starts it: the shell opens the shortcut
+    # (start.exe hands it to ShellExecuteEx and ends; the program runs on
+    # as a process of its own, so its exit code is not start's).
+    prog = Program(desk, "start", args=(shortcut_win,))
     try:
-        check(prog.alive(), "start /wait ended while the program runs")
+        main = next(w for w in desk.view.windows(MAIN_TITLE))
+        equal(main["program"].lower(), target.decode(), "program of the main window")
         prog.focus_main()
         prog.keys("Escape")
-        equal(prog.wait_exit(), 0, "exit code of the program started from the Start menu")
+        wait_for("main window gone after Escape", lambda: not prog.window(MAIN_TITLE))
+        wait_for("no window of the program left", lambda: not [
+            w for w in desk.view.windows() if w["program"].lower() == target.decode()])
     finally:
         prog.close()
 

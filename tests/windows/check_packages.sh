@@ -54,7 +54,7 @@ cp -a "$cached_prefix" "$work/prefix"
 probe=$(bash "$here/wine.sh" run "$work/prefix" "$work/resource_probe.exe" \
   "Z:${work//\//\\}\\zip\\divediz.exe" 2>&1 | tr -d '\r')
 status=$?
-echo "$probe" | sed 's/^/     probe: /'
+grep -v '^ok' <<<"$probe" | sed 's/^/     probe: /'
 expect "divediz.exe's resources as Windows reads them (status, faults)" \
   "$status $(grep -c '^FAIL' <<<"$probe")" "0 0"
 for line in "ok   Windows picks the image of each size asked for" \
