@@ -6,8 +6,9 @@
 # manifest, the icon image Windows picks for each size, version block with
 # its copyright); README.txt naming the exact Qt source. The installer: a
 # per-user package asking for no elevation, the zip's very files, the
-# Start-menu entry and the publisher. (Installing, starting from the
-# Start menu and uninstalling under Wine is the end-to-end scenario
+# Start-menu entry and the publisher; under Wine, the next version
+# replacing it. (Installing, starting from the Start menu and
+# uninstalling under Wine is the end-to-end scenario
 # msi_install_start_uninstall.) Prints one line per check; exit code 1 on
 # a fault.
 set -uo pipefail
@@ -88,5 +89,34 @@ for f in $files; do
   cmp -s "$work/zip/$f" "$(find "$work/msi" -type f -name "$f")" && same=$((same + 1))
 done
 expect "MSI's files are the zip's byte for byte" "$same" 6
+
+# A newer version replaces this one: the same package built as the next
+# patch version, installed over it, leaves one Divediz among the installed
+# apps, the newer; its uninstall leaves nothing.
+cp "$root/packaging/windows/divediz.ico" "$work/divediz.ico"
+next=$major.$minor.$((patch + 1))
+(cd "$work" && wixl -a x64 -D Version="$next" -D Files=zip -D Icon=divediz.ico -o next.msi \
+  "$root/packaging/windows/divediz.wxs") || { echo "FAIL the next version's installer"; exit 1; }
+code_of() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
+old_code=$(code_of "$msi") new_code=$(code_of "$work/next.msi")
+uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+installed() {  # the installed apps' Divediz entries: product code and version
+  for code in "$old_code" "$new_code"; do
+    WINEPREFIX=$work/prefix WINEDEBUG=-all "$wine" reg query "$uninstall\\$code" /v DisplayVersion 2>/dev/null |
+      tr -d '\r' | sed -n "s/.*DisplayVersion *REG_SZ *\(.*\)/$code \1/p"
+  done | paste -sd ' '
+}
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+msiexec() { WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" \
+  DISPLAY= "$wine" msiexec "$@" >/dev/null 2>&1; }
+msiexec /i "Z:${msi//\//\\}" /qn
+expect "installed: this version" "$(installed)" "$old_code $version"
+msiexec /i "Z:${work//\//\\}\\next.msi" /qn
+expect "the next version installed over it replaces it" "$(installed)" "$new_code $next"
+expect "the program is still there after the replacement" \
+  "$(cmp "$work/zip/divediz.exe" "$work"/prefix/drive_c/users/*/AppData/Local/Programs/Divediz/divediz.exe && echo same)" same
+msiexec /x "$new_code" /qn
+expect "its uninstall leaves no entry" "$(installed)" ""
+bash "$here/wine.sh" remove "$work/prefix"
 
 [[ $failures == 0 ]] || { echo "$failures package check(s) failed"; exit 1; }
