@@ -108,7 +108,7 @@ installed() {  # the installed apps' Divediz entries: product code and version
 }
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 msiexec() { WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" \
-  DISPLAY= "$wine" msiexec "$@" >/dev/null 2>&1; }
+  DISPLAY='' "$wine" msiexec "$@" >/dev/null 2>&1; }
 msiexec /i "Z:${msi//\//\\}" /qn
 expect "installed: this version" "$(installed)" "$old_code $version"
 msiexec /i "Z:${work//\//\\}\\next.msi" /qn
