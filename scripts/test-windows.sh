@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows pass: a static Qt for Windows from Debian's source (built once
-# into /var/cache/divediz), divediz.exe and its zip, then the zip unpacked
-# and the program in it run end to end under Wine on a private X desktop:
-# on Wine's own desktop and with openbox.
+# into /var/cache/divediz), divediz.exe, its zip and its installer, both
+# checked (tests/windows/check_packages.sh), then the zip unpacked and the
+# program in it run end to end under Wine on a private X desktop, on Wine's
+# own desktop and with openbox, the installer installed, started from the
+# Start menu and uninstalled there too.
 #   scripts/test-windows.sh [build dir]     (default: build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,8 +15,10 @@ bash "$root/scripts/deps.sh" base e2e packaging windows
 start=$SECONDS
 
 zip=$(bash "$root/scripts/windows-build.sh" "$build")
-echo "== $(basename "$zip"): $(stat -c %s "$zip") bytes"
-(cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256")
+msi=${zip%.zip}.msi
+echo "== $(basename "$zip"): $(stat -c %s "$zip") bytes; $(basename "$msi"): $(stat -c %s "$msi") bytes"
+(cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256" &&
+  sha256sum --quiet -c "$(basename "$msi").sha256")
 
 # What a Windows user gets: the zip unpacked, one program in it that needs
 # no DLL beyond Windows' own.
@@ -22,12 +26,12 @@ unpacked=$build/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
-exe=$(find "$unpacked" -name divediz.exe)
+exe=$unpacked/divediz.exe
 # Every licence file the user's README names is there.
 for notice in $(grep -o '[A-Za-z0-9-]*\.txt' "$root/packaging/windows/README.txt.in" | sort -u); do
-  [[ -n $(find "$unpacked" -name "$notice") ]] || { echo "$notice missing from $zip" >&2; exit 1; }
+  [[ -f $unpacked/$notice ]] || { echo "$notice missing from $zip" >&2; exit 1; }
 done
-[[ -n $exe ]] || { echo "no divediz.exe in $zip" >&2; exit 1; }
+[[ -f $exe ]] || { echo "no divediz.exe at the root of $zip" >&2; exit 1; }
 file "$exe" | grep -q 'PE32+ executable (GUI) x86-64' || { file "$exe"; exit 1; }
 # DLLs of Windows 10 itself (Qt 6's oldest Windows).
 system_dlls='^(advapi32|authz|comdlg32|d3d9|d3d11|dwmapi|dxgi|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|api-ms-win-core-[a-z0-9-]+)\.dll$'
@@ -37,7 +41,11 @@ foreign=$(grep -Ev "$system_dlls" <<<"$dlls" || true)
 echo "== divediz.exe: $(stat -c %s "$exe") bytes, imports only Windows DLLs: $(echo $dlls)"
 
 prefix=$(bash "$root/tests/windows/wine_prefix.sh")
-echo "== build, zip and Wine prefix ready in $((SECONDS - start)) s; end-to-end under Wine"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+echo "== the zip and the installer"
+bash "$root/tests/windows/check_packages.sh" "$version" "$zip" "$msi" "$prefix"
+echo "== build, packages and Wine prefix ready in $((SECONDS - start)) s; end-to-end under Wine"
 # Two desktops (Wine's own, openbox), each about a minute on an idle machine.
-PYTHONDONTWRITEBYTECODE=1 timeout 600 /usr/bin/python3 "$root/tests/e2e/e2e.py" "$exe" wine --wine-prefix="$prefix"
+PYTHONDONTWRITEBYTECODE=1 timeout 600 /usr/bin/python3 "$root/tests/e2e/e2e.py" "$exe" wine \
+  --wine-prefix="$prefix" --msi="$msi"
 echo "== Windows pass: $((SECONDS - start)) s"

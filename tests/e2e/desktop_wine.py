@@ -33,10 +33,11 @@ class WineDesktop(X11Desktop):
                                    focus_settles_in=0.3, menus_take_keys_late=True,
                                    centre_slack=(1.5, 1.5))
 
-    def __init__(self, cached_prefix, wm="openbox"):
+    def __init__(self, cached_prefix, wm="openbox", msi=None):
         if not shutil.which("xclip"):
             raise SystemExit("missing xclip (scripts/packages/windows.txt)")
         super().__init__(wm=wm)
+        self.msi = msi
         try:
             winview = build_winview(self.tmp)
             self.prefix = os.path.join(self.tmp, "wineprefix")
@@ -134,8 +135,8 @@ class WineOwnDesktop(WineDesktop):
     program's windows are no X windows: they are found, measured and
     activated through Windows' own view (winview.exe); input and pixels
     still go through the X screen, whose pixels are the desktop's."""
-    def __init__(self, cached_prefix):
-        super().__init__(cached_prefix, wm=None)
+    def __init__(self, cached_prefix, msi=None):
+        super().__init__(cached_prefix, wm=None, msi=msi)
 
     def prepare(self):
         """Every program of the prefix on the desktop "divediz" of the X

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
 on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
-[--screens=N] [--wine-prefix=PREFIX] [SCENARIO...]. NAME is an X11 window
+[--screens=N] [--wine-prefix=PREFIX [--msi=PATH]] [SCENARIO...]. NAME is an X11 window
 manager (desktop_x11.WINDOW_MANAGERS, the default openbox), none for a bare
 X server, or a Wayland desktop (DESKTOPS below: kwin_wayland is KWin's
 XWayland; every desktop offers what desktop.py declares); an X11 display has N screens of WxH (one of 1280x1024 by
 default). With --wine-prefix, PROGRAM is divediz.exe, run under Wine from
 a copy of PREFIX (group wine), on Wine's own desktop (--wm=wine) or under
-an X11 window manager; without --wm, on both in turn. Each desktop's run
+an X11 window manager; without --wm, on both in turn; --msi names the
+installer its scenario installs, starts and uninstalls. Each desktop's run
 ends with "N passed, N failed, N skipped, N retried, N not applicable";
 exits 1 on a
 failure."""
@@ -34,6 +35,7 @@ import scenarios_hostile  # noqa: F401
 import scenarios_session  # noqa: F401
 import scenarios_wine  # noqa: F401
 import scenarios_typing  # noqa: F401
+import scenarios_installer  # noqa: F401
 from registry import GROUPS, Skipped, run_group
 
 # The Wayland desktops by name, and those that must not run as root.
@@ -73,11 +75,11 @@ def run_one(desk, path, fn):
         raise
 
 
-def desktop(wm, screen, screens, wine_prefix=None):
+def desktop(wm, screen, screens, wine_prefix=None, msi=None):
     if wine_prefix:
         if wm == "wine":
-            return WineOwnDesktop(wine_prefix)
-        return WineDesktop(wine_prefix, wm=wm)
+            return WineOwnDesktop(wine_prefix, msi=msi)
+        return WineDesktop(wine_prefix, wm=wm, msi=msi)
     if wm in DESKTOPS:
         return DESKTOPS[wm](screen)
     return X11Desktop(wm=None if wm == "none" else wm, screen=screen, screens=screens)
@@ -99,7 +101,7 @@ def main(argv):
     for wm in wms:
         t0 = time.monotonic()
         with desktop(wm, opts.get("screen", "1280x1024"), int(opts.get("screens", "1")),
-                     wine_prefix) as desk:
+                     wine_prefix, opts.get("msi")) as desk:
             print(f"{wm} desktop up in {time.monotonic() - t0:.2f} s", flush=True)
             summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only,
                                 after_failure=desk.at_failure)

@@ -1,6 +1,7 @@
 # Compiles the program's resource script with windres and reads it back:
-# icon group, manifest and version block must all be there, and the .ico
-# must hold the application's PNG icons (16 to 256 px, 32-bit).
+# icon group, manifest and version block (with LICENSE's copyright line)
+# must all be there, and the .ico must hold the application's PNG icons
+# and Windows' sizes for 125 % and 150 % (16 to 256 px, 32-bit).
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DWINDRES=... -DPROJECT_VERSION=x.y.z -P check_resources.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "." ";" parts "${PROJECT_VERSION}")
@@ -37,8 +38,8 @@ file(READ "${WORK_DIR}/readback.rc" back)
 
 string(FIND "${back}" "1 14 /* RT_GROUP_ICON */" at)
 expect("icon group 1" NOT at EQUAL -1)
-string(FIND "${back}" "Has 7 elements" at)
-expect("icon group with 7 images" NOT at EQUAL -1)
+string(FIND "${back}" "Has 11 elements" at)
+expect("icon group with 11 images" NOT at EQUAL -1)
 string(FIND "${back}" "1 24 /* RT_MANIFEST */" at)
 expect("manifest resource 1" NOT at EQUAL -1)
 set(ver "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, 0")
@@ -46,13 +47,17 @@ string(FIND "${back}" "FILEVERSION ${ver}" at)
 expect("FILEVERSION ${ver}" NOT at EQUAL -1)
 string(FIND "${back}" "VALUE \"ProductVersion\", \"${PROJECT_VERSION}\"" at)
 expect("ProductVersion ${PROJECT_VERSION}" NOT at EQUAL -1)
+file(STRINGS "${SOURCE_DIR}/LICENSE" copyright REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX MATCH "VALUE \"LegalCopyright\", \"[^\"]*\"" legal "${back}")
+expect("LegalCopyright is LICENSE's: ${legal}"
+  legal STREQUAL "VALUE \"LegalCopyright\", \"${copyright}\"")
 
 # ICONDIR: reserved, type 1, count; then 16-byte entries (width 0 = 256).
 set(ico "${SOURCE_DIR}/packaging/windows/divediz.ico")
-file(READ "${ico}" head LIMIT 118 HEX)
-expect("divediz.ico is an icon file with 7 images" head MATCHES "^000001000700")
+file(READ "${ico}" head LIMIT 182 HEX)
+expect("divediz.ico is an icon file with 11 images" head MATCHES "^000001000b00")
 set(sizes "")
-foreach(i RANGE 6)
+foreach(i RANGE 10)
   math(EXPR off "(6 + 16 * ${i}) * 2")
   string(SUBSTRING "${head}" ${off} 2 w)
   math(EXPR off "${off} + 12")
@@ -64,7 +69,7 @@ foreach(i RANGE 6)
   math(EXPR bpp "0x${bpp}")
   string(APPEND sizes "${w}/${bpp} ")
 endforeach()
-expect("icon sizes/bits: ${sizes}" sizes STREQUAL "16/32 24/32 32/32 48/32 64/32 128/32 256/32 ")
+expect("icon sizes/bits: ${sizes}" sizes STREQUAL "16/32 20/32 24/32 30/32 32/32 36/32 40/32 48/32 64/32 128/32 256/32 ")
 
 # The 256 px image is stored as PNG, byte for byte the application's icon:
 # a changed PNG without a rebuilt .ico shows up here (see make-ico.sh).

@@ -12,7 +12,8 @@
  *                  owner, whether enabled, window rectangle (GetWindowRect)
  *                  and client rectangle on the screen (left, top, right,
  *                  bottom), the texts of its child windows (a message
- *                  box's text), and its system menu's Size and Maximize
+ *                  box's text), the path of the program it belongs to
+ *                  (QueryFullProcessImageName), and its system menu's Size and Maximize
  *                  entries as Windows enables them when that menu opens
  *                  (Size with a sizing frame, Maximize with a maximise box)
  *   winview.exe activate HWND   makes HWND the foreground window
@@ -96,6 +97,18 @@ static BOOL CALLBACK PutWindow(HWND hwnd, LPARAM unused) {
   printf(", \"sysmenu\": {\"size\": %s, \"maximize\": %s}",
          (style & WS_SYSMENU) && (style & WS_THICKFRAME) ? "true" : "false",
          (style & WS_SYSMENU) && (style & WS_MAXIMIZEBOX) ? "true" : "false");
+  /* The program the window belongs to, by its path. */
+  wchar_t image[MAX_PATH];
+  DWORD imageChars = MAX_PATH, pid = 0;
+  image[0] = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process) {
+    if (!QueryFullProcessImageNameW(process, 0, image, &imageChars)) image[0] = 0;
+    CloseHandle(process);
+  }
+  printf(", \"program\": ");
+  PutString(image);
   printf(", \"texts\": [");
   childCount = 0;
   EnumChildWindows(hwnd, PutChildText, 0);
