@@ -69,6 +69,7 @@ void CreateForms() {
   WindowSystem::KeepMenuKeysInOpenMenus();
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
+  frmDebug->PlacedBy = frmNormal->Place;
 }
 
 void DestroyForms() {
