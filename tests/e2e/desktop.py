@@ -16,6 +16,7 @@ import time
 
 import harness
 from harness import wait_for
+from registry import skip
 
 # A window whose owner the desktop does not tell (transient_for).
 UNKNOWN = "unknown"
@@ -188,6 +189,15 @@ class Desktop:
     def keeps_above(self):
         """Whether the desktop can keep a window above the others."""
         return False
+
+    def minimise(self, handle):
+        """Minimises (iconifies) the window as its title bar's button does;
+        a desktop that cannot, or cannot tell it, skips the scenario."""
+        skip(f"{self.wm} ({self.platform}): no minimised window the tests can make or see")
+
+    def minimised(self, handle):
+        """Whether the window is minimised (iconified)."""
+        raise NotImplementedError
 
     # ---- input -------------------------------------------------------------
     def keys(self, *keys):
