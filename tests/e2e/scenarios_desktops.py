@@ -13,7 +13,7 @@ show is left out there, and a scenario that shows nothing there is skipped."""
 import re
 import time
 
-from forms import HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
+from forms import DEBUG, HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario, skip
@@ -202,6 +202,77 @@ def info_and_help_centred_in_both_styles(prog):
     for what, (dx, dy) in offsets.items():
         check(abs(dx) <= desk.dialog_offset and abs(dy) <= desk.dialog_offset,
               f"{what} off-centre by {dx}, {dy}")
+
+
+def _show_secondary(prog, title):
+    """F1 (help) or Ctrl+Alt+D (debug) in the main window; the window's
+    handle once it is shown."""
+    prog.focus_main()
+    if title == HELP:
+        prog.keys("F1")
+    else:
+        # Ctrl and Alt let go a moment after the D, as a person does.
+        prog.desk.chord(["ctrl", "alt"], "d", held=lambda: time.sleep(0.3))
+    return wait_for(title, lambda: prog.window(title))
+
+
+@scenario("desktop", "wine")
+def shortcuts_bring_back_minimised_windows(prog):
+    """F1 and Ctrl+Alt+D bring back a minimised help or debug window, in
+    front and active (it has no taskbar button of its own to bring it back
+    by), and the window is the same one. openbox iconifies a window's owner
+    with it and brings both back with the owner: a window back before its
+    shortcut is noted, and where every one was, the scenario shows nothing
+    there."""
+    desk = prog.desk
+    if not desk.chords_reach_program:
+        skip(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
+    main = main_wid(prog)
+    stayed = []
+    for title in (HELP, DEBUG):
+        wid = _show_secondary(prog, title)
+        wait_for(f"{title} active", lambda: prog.active() == wid)
+        desk.minimise(wid)
+        wait_for(f"{title} minimised", lambda: desk.minimised(wid))
+        wait_for("main window active", lambda: desk.focus(main))
+        time.sleep(desk.focus_settles_in)
+        if desk.minimised(wid):
+            stayed.append(title)
+        else:
+            print(f"{desk.wm} brought {title} back with the main window")
+        again = _show_secondary(prog, title)
+        equal(again, wid, f"{title}: the window shown again")
+        check(not desk.minimised(wid), f"{title} still minimised after its shortcut")
+        wait_for(f"{title} active again", lambda: prog.active() == wid)
+    if not stayed:
+        skip(f"{desk.wm} brings the minimised windows back with the main window")
+
+
+@scenario("desktop", "wine")
+def secondary_windows_belong_to_the_main_window(prog):
+    """Help and debug belong to the main window, so that the program has one
+    taskbar button and one Alt+Tab entry: the owner is the main window
+    (WM_TRANSIENT_FOR on X11, the owner window on Windows), and on X11 each
+    asks to be left off taskbars (_NET_WM_STATE_SKIP_TASKBAR, which Wine
+    sets for an owned window). The debug window stays where it opens."""
+    desk = prog.desk
+    if not desk.chords_reach_program:
+        skip(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
+    main = main_wid(prog)
+    told = {}
+    for title in (HELP, DEBUG):
+        wid = _show_secondary(prog, title)
+        owner = desk.transient_for(wid)
+        if owner != UNKNOWN:
+            wait_for(f"{title} belongs to the main window",
+                     lambda: desk.transient_for(wid) == main, timeout=2)
+        if desk.platform in ("x11", "xwayland", "wine") and desk.wm is not None:
+            wait_for(f"{title} off the taskbar",
+                     lambda: "_NET_WM_STATE_SKIP_TASKBAR" in prog.wm_state(wid), timeout=2)
+        told[title] = (owner, prog.wm_state(wid).strip())
+    print(f"owner and state under {desk.wm}: {told}")
+    if desk.knows_positions and desk.moves_own_windows:
+        equal(prog.geometry(prog.window(DEBUG))["outer"], (0, 0), "debug outer corner")
 
 
 @scenario("desktop")
