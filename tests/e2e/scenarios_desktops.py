@@ -221,9 +221,9 @@ def shortcuts_bring_back_minimised_windows(prog):
     """F1 and Ctrl+Alt+D bring back a minimised help or debug window, in
     front and active (it has no taskbar button of its own to bring it back
     by), and the window is the same one. openbox iconifies a window's owner
-    with it and brings both back with the owner: a window back before its
-    shortcut is noted, and where every one was, the scenario shows nothing
-    there."""
+    with it and brings both back with the owner, and mutter minimises no
+    window that belongs to another: such a window is noted, and where every
+    one was, the scenario shows nothing there."""
     desk = prog.desk
     if not desk.chords_reach_program:
         skip(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
@@ -233,7 +233,11 @@ def shortcuts_bring_back_minimised_windows(prog):
         wid = _show_secondary(prog, title)
         wait_for(f"{title} active", lambda: prog.active() == wid)
         desk.minimise(wid)
-        wait_for(f"{title} minimised", lambda: desk.minimised(wid))
+        try:
+            wait_for(f"{title} minimised", lambda: desk.minimised(wid), timeout=2)
+        except AssertionError:
+            print(f"{desk.wm} does not minimise {title}, a window that belongs to another")
+            continue
         wait_for("main window active", lambda: desk.focus(main))
         time.sleep(desk.focus_settles_in)
         if desk.minimised(wid):
@@ -245,7 +249,7 @@ def shortcuts_bring_back_minimised_windows(prog):
         check(not desk.minimised(wid), f"{title} still minimised after its shortcut")
         wait_for(f"{title} active again", lambda: prog.active() == wid)
     if not stayed:
-        skip(f"{desk.wm} brings the minimised windows back with the main window")
+        skip(f"{desk.wm} left no minimised window for a shortcut to bring back (see above)")
 
 
 @scenario("desktop", "wine")
@@ -254,7 +258,8 @@ def secondary_windows_belong_to_the_main_window(prog):
     taskbar button and one Alt+Tab entry: the owner is the main window
     (WM_TRANSIENT_FOR on X11, the owner window on Windows), and on X11 each
     asks to be left off taskbars (_NET_WM_STATE_SKIP_TASKBAR, which Wine
-    sets for an owned window). The debug window stays where it opens."""
+    sets for an owned window). On X11 the debug window still opens in the
+    screen's corner."""
     desk = prog.desk
     if not desk.chords_reach_program:
         skip(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
@@ -266,12 +271,19 @@ def secondary_windows_belong_to_the_main_window(prog):
         if owner != UNKNOWN:
             wait_for(f"{title} belongs to the main window",
                      lambda: desk.transient_for(wid) == main, timeout=2)
+        told[title] = owner
         if desk.platform in ("x11", "xwayland", "wine") and desk.wm is not None:
             wait_for(f"{title} off the taskbar",
                      lambda: "_NET_WM_STATE_SKIP_TASKBAR" in prog.wm_state(wid), timeout=2)
-        told[title] = (owner, prog.wm_state(wid).strip())
+            told[title] = (owner, prog.wm_state(wid).strip())
+        if title == HELP:  # closed first: native mutter gives the main window no focus while help is open
+            wait_for("help active", lambda: prog.active() == wid)
+            prog.keys("Escape")
+            wait_for("help hidden", lambda: not prog.window(HELP))
     print(f"owner and state under {desk.wm}: {told}")
-    if desk.knows_positions and desk.moves_own_windows:
+    if told == {HELP: UNKNOWN, DEBUG: UNKNOWN}:
+        skip(f"{desk.wm} ({desk.platform}) tells no window's owner to another client")
+    if desk.platform in ("x11", "xwayland") and desk.moves_own_windows:
         equal(prog.geometry(prog.window(DEBUG))["outer"], (0, 0), "debug outer corner")
 
 
