@@ -240,10 +240,10 @@ def shortcuts_bring_back_minimised_windows(prog):
             continue
         wait_for("main window active", lambda: desk.focus(main))
         time.sleep(desk.focus_settles_in)
-        if desk.minimised(wid):
-            stayed.append(title)
-        else:
+        if not desk.minimised(wid):
             print(f"{desk.wm} brought {title} back with the main window")
+            continue
+        stayed.append(title)
         again = _show_secondary(prog, title)
         equal(again, wid, f"{title}: the window shown again")
         check(not desk.minimised(wid), f"{title} still minimised after its shortcut")
