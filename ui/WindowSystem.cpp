@@ -251,10 +251,9 @@ void SkipTaskbar(QWidget* window, bool shown) {
   if (shown != Mapped(id)) return;
   const xcb_atom_t skip = x.Atom("_NET_WM_STATE_SKIP_TASKBAR");
   QByteArray state = x.Property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
-  const auto* atoms = reinterpret_cast<const xcb_atom_t*>(state.constData());
-  if (std::find(atoms, atoms + state.size() / qsizetype(sizeof skip), skip) !=
-      atoms + state.size() / qsizetype(sizeof skip))
-    return;
+  const auto* begin = reinterpret_cast<const xcb_atom_t*>(state.constData());
+  const auto* end = begin + state.size() / qsizetype(sizeof skip);
+  if (std::find(begin, end, skip) != end) return;
   if (!shown) {
     state.append(reinterpret_cast<const char*>(&skip), sizeof skip);
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, id, x.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
