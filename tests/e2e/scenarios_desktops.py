@@ -221,9 +221,8 @@ def shortcuts_bring_back_minimised_windows(prog):
     """F1 and Ctrl+Alt+D bring back a minimised help or debug window, in
     front and active (it has no taskbar button of its own to bring it back
     by), and the window is the same one. openbox iconifies a window's owner
-    with it and brings both back with the owner, and mutter minimises no
-    window that belongs to another: such a window is noted, and where every
-    one was, the scenario shows nothing there."""
+    with it, and mutter minimises no window that belongs to another: the
+    scenario shows nothing there."""
     desk = prog.desk
     if not desk.chords_reach_program:
         skip(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
@@ -237,7 +236,14 @@ def shortcuts_bring_back_minimised_windows(prog):
             wait_for(f"{title} minimised", lambda: desk.minimised(wid), timeout=2)
         except AssertionError:
             print(f"{desk.wm} does not minimise {title}, a window that belongs to another")
+            if title == HELP:  # it covers the main window, which is clicked to focus it on some desktops
+                prog.keys("Escape")
+                wait_for("help hidden", lambda: not prog.window(HELP))
             continue
+        time.sleep(0.3)
+        if desk.minimised(main):
+            skip(f"{desk.wm} minimises the main window along with {title}, and no shortcut "
+                 "reaches a minimised main window")
         wait_for("main window active", lambda: desk.focus(main))
         time.sleep(desk.focus_settles_in)
         if not desk.minimised(wid):
@@ -284,7 +290,10 @@ def secondary_windows_belong_to_the_main_window(prog):
     if told == {HELP: UNKNOWN, DEBUG: UNKNOWN}:
         skip(f"{desk.wm} ({desk.platform}) tells no window's owner to another client")
     if desk.platform in ("x11", "xwayland") and desk.moves_own_windows:
-        equal(prog.geometry(prog.window(DEBUG))["outer"], (0, 0), "debug outer corner")
+        # In the screen's corner, or the work area's where the desktop keeps
+        # windows below its panel (GNOME Shell).
+        equal(prog.geometry(prog.window(DEBUG))["outer"], tuple(desk.work_area()[:2]),
+              "debug outer corner")
 
 
 @scenario("desktop")
