@@ -74,6 +74,7 @@ void CreateForms() {
   SetKeyboardLayoutSource(&WindowSystem::KeyboardLayout);
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
+  frmDebug->PlacedBy = frmNormal->Place;
 }
 
 void DestroyForms() {

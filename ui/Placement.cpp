@@ -283,12 +283,16 @@ class WhenFramed : public QObject {
 
 }  // namespace
 
-void Placement::PlaceOver(QWidget* window) {
+void Placement::KeepOver(QWidget* window) {
   if (!Secondary.contains(window)) {
     Secondary.append(window);
     Watch(window);
   }
   WindowSystem::KeepOver(window, Main);
+}
+
+void Placement::PlaceOver(QWidget* window) {
+  KeepOver(window);
   const bool guessed = WindowSystem::KnowsPositions() && !FrameKnown(window);
   CenterOver(window);
   if (!guessed) return;

@@ -104,6 +104,10 @@ class Placement : public QObject {
   // keeps it above the main window and lets compositors open it there, and
   // it is centred over the main window, inside the screen.
   void PlaceOver(QWidget* window);
+  // A secondary window that keeps its own place (debug), as it is shown: it
+  // belongs to the main window as the ones placed over it do (one taskbar
+  // button for the program), and follows it on top.
+  void KeepOver(QWidget* window);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,8 +1,10 @@
 #include "UnitDebug.h"
 
 #include "AutoSize.h"
+#include "Placement.h"
 
 #include <QLabel>
+#include <QShowEvent>
 
 TfrmDebug* frmDebug = nullptr;
 
@@ -23,4 +25,9 @@ void TfrmDebug::ShowKey(int virtualKey) { SetAutoSizeCaption(Label3, QString::nu
 void TfrmDebug::FormCreate() {
   move(x(), 0);
   move(0, 0);
+}
+
+void TfrmDebug::showEvent(QShowEvent* event) {
+  if (!event->spontaneous() && PlacedBy) PlacedBy->KeepOver(this);
+  QWidget::showEvent(event);
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+class Placement;
+
 class TfrmDebug : public QWidget, public Ui::TfrmDebug {
   Q_OBJECT
 
@@ -20,6 +22,13 @@ class TfrmDebug : public QWidget, public Ui::TfrmDebug {
   void ShowPosition(std::optional<QPoint> corner);
   // The virtual-key code of the key released last (Label3).
   void ShowKey(int virtualKey);
+
+  // Makes this window belong to the main window as it is shown; it stays
+  // where it is.
+  Placement* PlacedBy = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 extern TfrmDebug* frmDebug;

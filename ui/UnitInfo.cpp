@@ -20,9 +20,11 @@ const char* const TfrmInfo::AboutText =
     "- Qt 6 Widgets\r\n"
     "- CMake and Ninja\r\n";
 
+// A tool window of one size: a small title bar with the close button, and
+// on Windows no sizing frame (Placement::FixedFrame), as the main window.
 TfrmInfo::TfrmInfo(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint | Placement::FixedFrame()) {
   setupUi(this);
   setModal(true);
   connect(butOK, &QPushButton::clicked, this, &TfrmInfo::butOKClick);

@@ -30,6 +30,16 @@ namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
+// A window shown non-modally is made visible, brought back where it was
+// minimised (belonging to the main window, it has no taskbar button of its
+// own to bring it back by), put in front and activated.
+void ShowInFront(QWidget* window) {
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 void SetTimerEnabled(QTimer* timer, bool on) {
   if (!on)
     timer->stop();
@@ -103,8 +113,8 @@ void TfrmNormal::FormCreate() {
   Watch.InitStopwatch();
   LogHeight = Memo1->height();
   SetLogAreaHeight(panNormal->height() - LogHeight);
-  LogVisible = false;
-  Button1->setText(QStringLiteral("▼"));
+  LogFocus = Memo1->focusPolicy();
+  SetLogOpen(false);
   MenuItem2->setChecked(true);
   Timer2->stop();
   lblUnruhe->hide();
@@ -206,12 +216,10 @@ void TfrmNormal::ToggleLog() {
   if (LogVisible) {
     LogHeight = Memo1->height();
     SetLogAreaHeight(panNormal->height() - LogHeight);
-    LogVisible = false;
-    Button1->setText(QStringLiteral("▼"));
+    SetLogOpen(false);
   } else {
     SetLogAreaHeight(panNormal->height() + LogHeight);
-    LogVisible = true;
-    Button1->setText(QStringLiteral("▲"));
+    SetLogOpen(true);
   }
   AutoSize();
   if (LogVisible) {
@@ -220,6 +228,18 @@ void TfrmNormal::ToggleLog() {
   } else {
     Place->LogClosed();
   }
+}
+
+// The log's button says what a click does, to the eye (▼ opens, ▲ closes)
+// and to a screen reader. A collapsed log takes no focus and is passed
+// over by Tab (a focus inside it goes to the log's button); opened, it
+// takes its place in the tab order again.
+void TfrmNormal::SetLogOpen(bool open) {
+  LogVisible = open;
+  Button1->setText(open ? QStringLiteral("▲") : QStringLiteral("▼"));
+  Button1->setAccessibleName(open ? QStringLiteral("Close log") : QStringLiteral("Open log"));
+  if (!open && focusWidget() == Memo1) Button1->setFocus(Qt::OtherFocusReason);
+  Memo1->setFocusPolicy(open ? LogFocus : Qt::NoFocus);
 }
 
 // panNormal's height; the log area fills what Panel1 leaves of it.
@@ -318,17 +338,8 @@ void TfrmNormal::Carry(KeyCommand command) {
   }
 }
 
-void TfrmNormal::ShowHelp() {
-  Help->show();
-  Help->raise();
-  Help->activateWindow();
-}
-
-void TfrmNormal::ShowDebug() {
-  Debug->show();
-  Debug->raise();
-  Debug->activateWindow();
-}
+void TfrmNormal::ShowHelp() { ShowInFront(Help); }
+void TfrmNormal::ShowDebug() { ShowInFront(Debug); }
 
 // --- style, position and dragging -------------------------------------------
 

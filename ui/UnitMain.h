@@ -135,10 +135,12 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void ShowSavedPosition();
   void OfferStayOnTop();
   void SetStayOnTop(bool on, bool ask);
+  void SetLogOpen(bool open);
   void SetLogAreaHeight(int panelHeight);
   void AutoSize();
   void PopupAt(QWidget* source, const QPoint& pos);
 
+  Qt::FocusPolicy LogFocus = Qt::StrongFocus;  // the log's, while it is open
   EscapeRule Escape;
   int MenuKeyDown = 0;  // the key that opened the menu, until its release
   TfrmInfo* Info = nullptr;

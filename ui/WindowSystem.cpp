@@ -240,6 +240,47 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags) {
   if (reshow) window->show();
 }
 
+#ifdef DIVEDIZ_HAVE_XCB
+namespace {
+
+bool Mapped(xcb_window_t window);
+
+// Leaves the window out of taskbars and Alt+Tab: an unmapped window lists
+// _NET_WM_STATE_SKIP_TASKBAR in its _NET_WM_STATE; a shown one (`shown`)
+// whose state lacks it asks the window manager to add it (EWMH).
+void SkipTaskbar(QWidget* window, bool shown) {
+  const X11Desktop x;
+  const QWindow* handle = window->windowHandle();
+  if (!x.c || !handle || !handle->handle()) return;
+  const xcb_window_t id = xcb_window_t(handle->winId());
+  if (shown != Mapped(id)) return;
+  const xcb_atom_t skip = x.Atom("_NET_WM_STATE_SKIP_TASKBAR");
+  QByteArray state = x.Property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
+  const auto* begin = reinterpret_cast<const xcb_atom_t*>(state.constData());
+  const auto* end = begin + state.size() / qsizetype(sizeof skip);
+  if (std::find(begin, end, skip) != end) return;
+  if (!shown) {
+    state.append(reinterpret_cast<const char*>(&skip), sizeof skip);
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, id, x.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        uint32_t(state.size() / qsizetype(sizeof skip)), state.constData());
+    return;
+  }
+  xcb_client_message_event_t ask{};
+  ask.response_type = XCB_CLIENT_MESSAGE;
+  ask.format = 32;
+  ask.window = id;
+  ask.type = x.Atom("_NET_WM_STATE");
+  ask.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+  ask.data.data32[1] = skip;
+  ask.data.data32[3] = 1;  // asked by the application
+  xcb_send_event(x.c, 0, x.root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ask));
+}
+
+}  // namespace
+#endif
+
 void KeepOver(QWidget* window, const QWidget* owner) {
   window->winId();  // the native window, to give the owner to
   if (QWindow* handle = window->windowHandle()) handle->setTransientParent(owner->windowHandle());
@@ -252,7 +293,12 @@ void KeepOver(QWidget* window, const QWidget* owner) {
   // Qt's X11 side tells the owner only of dialogs and tool windows, and
   // clears it from others as it shows them: an ordinary window (help) gets
   // WM_TRANSIENT_FOR once it is shown, which window managers follow.
+  // Taskbars and Alt+Tab (libwnck, openbox) list an ordinary window even
+  // with an owner: it asks to be left out (_NET_WM_STATE_SKIP_TASKBAR),
+  // in its state before it is mapped (Qt keeps what it finds there), and
+  // of the window manager once shown, where the state has lost it.
   if (IsX11()) {
+    SkipTaskbar(window, false);
     QMetaObject::invokeMethod(
         window,
         [window, owner = QPointer<const QWidget>(owner)] {
@@ -261,6 +307,7 @@ void KeepOver(QWidget* window, const QWidget* owner) {
           const xcb_window_t ownerId = owner->winId();
           xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window->winId(), XCB_ATOM_WM_TRANSIENT_FOR,
                               XCB_ATOM_WINDOW, 32, 1, &ownerId);
+          SkipTaskbar(window, true);
           xcb_flush(x.c);
         },
         Qt::QueuedConnection);

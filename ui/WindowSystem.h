@@ -75,7 +75,9 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags);
 
 // Makes `window` belong to `owner`: window managers and compositors put it
 // over its owner and keep it above the owner; while the owner stays on top,
-// so does the window. Call as the window is shown.
+// so does the window. It has no taskbar button or Alt+Tab entry of its
+// own (Windows: an owned window; X11: _NET_WM_STATE_SKIP_TASKBAR as well).
+// Call as the window is shown.
 void KeepOver(QWidget* window, const QWidget* owner);
 
 // Another client may destroy or withdraw (unmap) a window of the program:

@@ -19,6 +19,7 @@ import time
 import harness
 import session_pieces
 from harness import wait_for
+from registry import not_applicable
 
 # A window whose owner the desktop does not tell (transient_for).
 UNKNOWN = "unknown"
@@ -220,6 +221,16 @@ class Desktop:
     def keeps_above(self):
         """Whether the desktop can keep a window above the others."""
         return False
+
+    def minimise(self, handle):
+        """Minimises (iconifies) the window as its title bar's button does;
+        a desktop that cannot, or cannot tell it, has the scenario named not
+        applicable."""
+        not_applicable(f"{self.wm} ({self.platform}): no minimised window the tests can make or see")
+
+    def minimised(self, handle):
+        """Whether the window is minimised (iconified)."""
+        raise NotImplementedError
 
     # ---- input -------------------------------------------------------------
     def keys(self, *keys):

@@ -187,6 +187,13 @@ class WineOwnDesktop(WineDesktop):
     def keeps_above(self):
         return True
 
+    def minimise(self, wid):
+        self.view.minimize(wid)
+
+    def minimised(self, wid):
+        w = self.view.window(wid)
+        return w is not None and w["iconic"]
+
     def work_area(self):
         wl, wt, wr, wb = self.view.read()["work_area"]
         return wl, wt, wr - wl, wb - wt

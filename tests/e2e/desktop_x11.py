@@ -15,7 +15,7 @@ import subprocess
 from desktop import Capabilities, Desktop
 from desktop_input import X11Keyboard
 from harness import HERE, _groups, check_tools, spawn, wait_for
-from registry import check, retried_inside
+from registry import check, not_applicable, retried_inside
 from wayland_wire import PointerInput
 
 
@@ -244,6 +244,17 @@ class X11Desktop(X11Keyboard, Desktop):
         how = "windowactivate" if self.wm is not None else "windowfocus"
         self.x(["xdotool", how, str(wid)], check=False)
         return False
+
+    def minimise(self, wid):
+        """Asks the window manager to iconify wid (ICCCM's WM_CHANGE_STATE,
+        as a title bar's button or a taskbar does); none without one."""
+        if self.wm is None:
+            not_applicable("no window manager to iconify a window")
+        self.x(["xdotool", "windowminimize", str(wid)])
+
+    def minimised(self, wid):
+        """Whether the window manager keeps wid iconified (WM_STATE Iconic)."""
+        return "window state: Iconic" in self.x(["xprop", "-id", str(wid), "WM_STATE"], check=False)
 
     def popups(self):
         """Mapped override-redirect top-levels of the program (its menus)."""

@@ -23,6 +23,11 @@ VERSION = _version()
 MAIN_TITLE = f" Divediz - v{VERSION}"
 INFO, HELP, DEBUG = "Divediz - Info", "Divediz - Help", "frmDebug"
 
+# What a screen reader hears for the buttons whose captions are signs, and
+# the caption each shows; the log's name.
+CAPTIONS = {"Open log": "▼", "Close log": "▲", "Info": "i"}
+LOG_NAME = "Event log"
+
 # The help window's text, and the info window's, line by line.
 HELP_TEXT = ("Shortcuts:\ns = Start/Interim\np = Pause/Stop\nr = Reset\ni = Info\n"
              "l = Protokollfenster")

@@ -15,7 +15,7 @@ from gi.repository import Atspi  # noqa: E402
 
 import harness  # noqa: E402
 from atspi import applications  # noqa: E402
-from forms import DEBUG, LOG_OPEN_SIZE, MAIN_TITLE, MENU_ROW, MENU_SIZE, SUBMENU_DX  # noqa: E402
+from forms import CAPTIONS, DEBUG, LOG_OPEN_SIZE, MAIN_TITLE, MENU_ROW, MENU_SIZE, SUBMENU_DX  # noqa: E402
 from harness import wait_for  # noqa: E402
 
 TIME_RE = {"hh:nn:ss.zzz": r"\d\d:\d\d:\d\d\.\d\d\d", "hh:nn:ss": r"\d\d:\d\d:\d\d",
@@ -41,6 +41,9 @@ class Node:
         st = acc.get_state_set()
         self.enabled = st.contains(Atspi.StateType.ENABLED)
         self.showing = st.contains(Atspi.StateType.SHOWING)
+        self.focused = st.contains(Atspi.StateType.FOCUSED)
+        self.focusable = st.contains(Atspi.StateType.FOCUSABLE)
+        self.description = acc.get_description() or ""
         self.text = None
         if self.role == "text":
             self.text = Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc))
@@ -95,7 +98,8 @@ class AtspiReader:
                    and n.rect[1] > display.rect[1]]
         dots = [n for n in labels if n is not display and n not in interim]
         memo = t.find("text", showing=False)
-        buttons = {n.name: n for n in panel.children if n.role == "push button"}
+        # Keyed by caption, as a user sees them (the reader hears names).
+        buttons = {CAPTIONS.get(n.name, n.name): n for n in panel.children if n.role == "push button"}
         return {"display": display, "interim": interim[0] if interim else None,
                 "dot": dots[0] if dots else None, "memo": memo[0] if memo else None,
                 "buttons": buttons, "tree": t}

@@ -14,10 +14,11 @@ there, and one whose reading the desktop cannot show is skipped."""
 import re
 import time
 
-from forms import HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
+from forms import (DEBUG, HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, ON_TOP, PANEL_FREE,
+                   STRIP_FREE, STRIP_SIZE)
 from harness import wait_for
 from program import Program
-from registry import check, equal, not_applicable, rest_not_applicable, scenario
+from registry import check, equal, not_applicable, rest_not_applicable, scenario, skip
 from desktop import UNKNOWN
 from steps import (client_corner, debug_labels, main_wid, on_top_offered, open_and_measure,
                    open_debug, parse_line, settled, switch)
@@ -204,6 +205,98 @@ def info_and_help_centred_in_both_styles(prog):
     for what, (dx, dy) in offsets.items():
         check(abs(dx) <= desk.dialog_offset and abs(dy) <= desk.dialog_offset,
               f"{what} off-centre by {dx}, {dy}")
+
+
+def _show_secondary(prog, title):
+    """F1 (help) or Ctrl+Alt+D (debug) in the main window; the window's
+    handle once it is shown."""
+    prog.focus_main()
+    if title == HELP:
+        prog.keys("F1")
+    else:
+        # Ctrl and Alt let go a moment after the D, as a person does.
+        prog.desk.chord(["ctrl", "alt"], "d", held=lambda: time.sleep(0.3))
+    return wait_for(title, lambda: prog.window(title))
+
+
+@scenario("desktop", "wine")
+def shortcuts_bring_back_minimised_windows(prog):
+    """F1 and Ctrl+Alt+D bring back a minimised help or debug window, in
+    front and active (it has no taskbar button of its own to bring it back
+    by), and the window is the same one. openbox iconifies a window's owner
+    with it, and mutter minimises no window that belongs to another: the
+    scenario shows nothing there."""
+    desk = prog.desk
+    if not desk.chords_reach_program:
+        not_applicable(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
+    main = main_wid(prog)
+    stayed = []
+    for title in (HELP, DEBUG):
+        wid = _show_secondary(prog, title)
+        wait_for(f"{title} active", lambda: prog.active() == wid)
+        desk.minimise(wid)
+        try:
+            wait_for(f"{title} minimised", lambda: desk.minimised(wid), timeout=2)
+        except AssertionError:
+            print(f"{desk.wm} does not minimise {title}, a window that belongs to another")
+            if title == HELP:  # it covers the main window, which is clicked to focus it on some desktops
+                prog.keys("Escape")
+                wait_for("help hidden", lambda: not prog.window(HELP))
+            continue
+        time.sleep(0.3)
+        if desk.minimised(main):
+            not_applicable(f"{desk.wm} minimises the main window along with {title}, and no shortcut "
+                 "reaches a minimised main window")
+        wait_for("main window active", lambda: desk.focus(main))
+        time.sleep(desk.focus_settles_in)
+        if not desk.minimised(wid):
+            print(f"{desk.wm} brought {title} back with the main window")
+            continue
+        stayed.append(title)
+        again = _show_secondary(prog, title)
+        equal(again, wid, f"{title}: the window shown again")
+        check(not desk.minimised(wid), f"{title} still minimised after its shortcut")
+        wait_for(f"{title} active again", lambda: prog.active() == wid)
+    if not stayed:
+        not_applicable(f"{desk.wm} left no minimised window for a shortcut to bring back (see above)")
+
+
+@scenario("desktop", "wine")
+def secondary_windows_belong_to_the_main_window(prog):
+    """Help and debug belong to the main window, so that the program has one
+    taskbar button and one Alt+Tab entry: the owner is the main window
+    (WM_TRANSIENT_FOR on X11, the owner window on Windows), and on X11 each
+    asks to be left off taskbars (_NET_WM_STATE_SKIP_TASKBAR, which Wine
+    sets for an owned window). On X11 the debug window still opens in the
+    screen's corner."""
+    desk = prog.desk
+    if not desk.chords_reach_program:
+        not_applicable(f"Ctrl+Alt+D sent on {desk.wm} ({desk.platform}) does not reach the program as such")
+    main = main_wid(prog)
+    told = {}
+    for title in (HELP, DEBUG):
+        wid = _show_secondary(prog, title)
+        owner = desk.transient_for(wid)
+        if owner != UNKNOWN:
+            wait_for(f"{title} belongs to the main window",
+                     lambda: desk.transient_for(wid) == main, timeout=2)
+        told[title] = owner
+        if desk.platform in ("x11", "xwayland", "wine") and desk.wm is not None:
+            wait_for(f"{title} off the taskbar",
+                     lambda: "_NET_WM_STATE_SKIP_TASKBAR" in prog.wm_state(wid), timeout=2)
+            told[title] = (owner, prog.wm_state(wid).strip())
+        if title == HELP:  # closed first: native mutter gives the main window no focus while help is open
+            wait_for("help active", lambda: prog.active() == wid)
+            prog.keys("Escape")
+            wait_for("help hidden", lambda: not prog.window(HELP))
+    print(f"owner and state under {desk.wm}: {told}")
+    if told == {HELP: UNKNOWN, DEBUG: UNKNOWN}:
+        skip(f"{desk.wm} ({desk.platform}) tells no window's owner to another client")
+    if desk.platform in ("x11", "xwayland") and desk.moves_own_windows:
+        # In the screen's corner, or the work area's where the desktop keeps
+        # windows below its panel (GNOME Shell).
+        equal(prog.geometry(prog.window(DEBUG))["outer"], tuple(desk.work_area()[:2]),
+              "debug outer corner")
 
 
 @scenario("desktop")

@@ -6,7 +6,7 @@ import time
 
 from gi.repository import Atspi, GLib
 
-from forms import (ABOUT_LINES, DEBUG, HELP, INFO, PANEL_FREE, PATTERN, STRIP_FREE, STRIP_SIZE,
+from forms import (ABOUT_LINES, DEBUG, HELP, INFO, LOG_NAME, PANEL_FREE, PATTERN, STRIP_FREE, STRIP_SIZE,
                    STYLE)
 from harness import wait_for
 from program import Program, TIME_RE
@@ -28,6 +28,20 @@ def accessible_controls(prog):
     check(v["display"].rect[3] > v["interim"].rect[3], "main display is the taller label")
     check(set(v["buttons"]) == {"Start", "Pause", "Reset", "▼", "i"}, f"{list(v['buttons'])}")
     check(all(b.role == "push button" for b in v["buttons"].values()), "button roles")
+    # What a screen reader hears: names that say what each control does
+    # (the captions stay as they are) and the Start button's hint.
+    heard = lambda: {n.name: n.description for n in prog.view()["buttons"]["Start"].parent.children  # noqa: E731
+                     if n.role == "push button"}
+    named = {"Start": "Start/Zwischenzeit", "Pause": "", "Reset": "",
+             "Open log": "Opens or closes the log", "Info": "About Divediz"}
+    equal(heard(), named, "the buttons' names and descriptions, log collapsed")
+    equal(v["memo"].name, LOG_NAME, "the log's name")
+    prog.keys("l")
+    wait_for("log open", prog.log_open)
+    named["Close log"] = named.pop("Open log")
+    wait_for("the log button's name follows its caption", lambda: heard() == named)
+    prog.keys("l")
+    wait_for("log closed", lambda: not prog.log_open())
     equal(v["memo"].text.splitlines(), prog.log_lines(), "log reads as its text")
     check(len(prog.log_lines()) == 2, "log lines")
     # The tiny strip's controls exist while hidden.
@@ -55,6 +69,37 @@ def accessible_controls(prog):
     equal(len([n for n in debug.walk() if n.role == "label"]), 6, "debug labels")
     print("roles of the top-level windows:",
           {n.name: n.role for n in prog.tree().children if n.showing})
+
+
+@scenario("system")
+def tab_order_passes_the_collapsed_log(prog):
+    """Tab goes round the controls in the form's order (Start, the log's
+    button, info; Pause and Reset are disabled at the start); the collapsed
+    log takes no focus and is no tab stop, and opened it is one again,
+    after the buttons, as a screen reader hears the focus move."""
+    prog.focus_main()
+    focused = lambda: [n.name for n in prog.tree().walk()  # noqa: E731
+                       if n.focused and n.role in ("push button", "text")]
+    wait_for("Start focused", lambda: focused() == ["Start"])
+
+    def tab_round():
+        seen = []
+        while len(seen) < 6:
+            before = focused()
+            prog.keys("Tab")
+            now = wait_for(f"the focus moves on from {before}",
+                           lambda: (lambda f: f if f != before else None)(focused()))
+            seen.append(now[0] if len(now) == 1 else now)
+            if now == ["Start"]:
+                break
+        return seen
+    for log in ("collapsed", "open", "collapsed again"):
+        memo = prog.view()["memo"]
+        equal(memo.focusable, log == "open", f"the log can take the focus ({log})")
+        want = ["Close log", "Info", LOG_NAME] if log == "open" else ["Open log", "Info"]
+        equal(tab_round(), want + ["Start"], f"one round of Tab, the log {log}")
+        prog.keys("l")
+        wait_for("log toggled", lambda: prog.log_open() == (log != "open"))
 
 
 @scenario("system")

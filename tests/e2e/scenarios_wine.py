@@ -380,10 +380,10 @@ FIXED = {"sizing frame": False, "title bar": True, "system menu": True, "minimis
 
 @scenario("wine")
 def fixed_frame(prog):
-    """The framed main window has no sizing frame and neither Size nor
-    Maximize in its system menu, with title bar, system menu and close
-    button (and no minimise button) as before, in Windows' words; the help
-    window stays an ordinary resizable window and info a tool window."""
+    """The framed main window and the info window (a tool window) have no
+    sizing frame and neither Size nor Maximize in their system menus, with
+    title bar, system menu and close button (and no minimise button), in
+    Windows' words; the help window stays an ordinary resizable window."""
     equal(styles(view_of(prog, MAIN_TITLE)), FIXED, "main window")
     prog.focus_main()
     prog.keys("F1")
@@ -394,7 +394,9 @@ def fixed_frame(prog):
     wait_for("help hidden", lambda: not prog.window(HELP))
     prog.focus_main()
     prog.keys("i")
-    equal(styles(view_of(prog, INFO))["tool window"], True, "info is a tool window")
+    # The info window keeps one size as well: a tool window without a
+    # sizing frame, neither Size nor Maximize in its system menu.
+    equal(styles(view_of(prog, INFO)), dict(FIXED, **{"tool window": True}), "info window")
     wait_for("info focused", lambda: prog.active() == prog.window(INFO))
     prog.keys("Escape")
     wait_for("info closed", lambda: not prog.window(INFO))

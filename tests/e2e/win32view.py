@@ -13,7 +13,7 @@ WINDOWS_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
 # Window styles (winuser.h).
 WS_THICKFRAME, WS_MAXIMIZEBOX, WS_MINIMIZEBOX = 0x40000, 0x10000, 0x20000
 WS_CAPTION, WS_SYSMENU, WS_POPUP, WS_DLGFRAME = 0xC00000, 0x80000, 0x80000000, 0x400000
-WS_EX_TOOLWINDOW, WS_EX_TOPMOST = 0x80, 0x8
+WS_EX_TOOLWINDOW, WS_EX_TOPMOST, WS_EX_APPWINDOW = 0x80, 0x8, 0x40000
 
 
 def build_winview(folder):
@@ -50,6 +50,11 @@ class Win32View:
     def popups(self):
         """Qt's popup menus: shown top-level windows of a Qt popup class."""
         return [w for w in self.windows() if w["class"].startswith("Qt") and "Popup" in w["class"]]
+
+    def minimize(self, hwnd):
+        """Minimises hwnd as its title bar's button does."""
+        subprocess.run([self.desk.loader, self.exe, "minimize", str(hwnd)], env=self.desk.wine_env,
+                       capture_output=True, timeout=30)
 
     def activate(self, hwnd):
         subprocess.run([self.desk.loader, self.exe, "activate", str(hwnd)], env=self.desk.wine_env,

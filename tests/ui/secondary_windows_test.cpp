@@ -113,6 +113,48 @@ class SecondaryWindowsTest : public QObject {
     QVERIFY(FormsFixture::Centred(frmHelp->frameGeometry(), frmNormal->frameGeometry()));
   }
 
+  // F1 and Ctrl+Alt+D bring their window back from minimised, in front and
+  // active, whether it was minimised or not (the offscreen platform keeps
+  // the state the program sets).
+  void shortcutsBringBackMinimisedWindows_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("F1, help") << int(Qt::Key_F1) << 0 << "Divediz - Help";
+    QTest::newRow("Ctrl+Alt+D, debug") << int(Qt::Key_D) << int(Qt::ControlModifier | Qt::AltModifier)
+                                       << "frmDebug";
+  }
+  void shortcutsBringBackMinimisedWindows() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, title);
+    QWidget* window = title == frmHelp->windowTitle() ? static_cast<QWidget*>(frmHelp) : frmDebug;
+    for (const bool minimised : {false, true}) {
+      window->show();
+      if (minimised) window->showMinimized();
+      QCOMPARE(window->isMinimized(), minimised);
+      frmNormal->activateWindow();
+      FormsFixture::Key(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers));
+      QCOMPARE(window->windowState() & Qt::WindowMinimized, Qt::WindowStates());
+      QVERIFY(window->isVisible());
+      QTRY_COMPARE(QApplication::activeWindow(), window);
+      window->close();
+    }
+  }
+
+  // The secondary windows belong to the main window (one taskbar button for
+  // the program), the debug window too, which stays where it was put.
+  void secondaryWindowsBelongToTheMainWindow() {
+    frmDebug->show();
+    frmHelp->show();
+    for (QWidget* window : {static_cast<QWidget*>(frmHelp), static_cast<QWidget*>(frmDebug)})
+      QCOMPARE(window->windowHandle()->transientParent(), frmNormal->windowHandle());
+    QCOMPARE(FormsFixture::Outer(frmDebug), QPoint(0, 0));
+    bool belongs = false;
+    WithInfoOpen([&belongs] { belongs = frmInfo->windowHandle()->transientParent() == frmNormal->windowHandle(); });
+    QVERIFY(belongs);
+  }
+
   void timeSeparatorFromRegionalFormats_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("separator");

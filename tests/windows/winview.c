@@ -9,7 +9,8 @@
  *                  (SPI_GETWORKAREA: left, top, right, bottom)
  *     windows      the visible top-level windows, topmost first, each with
  *                  its handle, title, class, style and extended style,
- *                  owner, whether enabled, window rectangle (GetWindowRect)
+ *                  owner, whether enabled, whether minimised (IsIconic),
+ *                  window rectangle (GetWindowRect)
  *                  and client rectangle on the screen (left, top, right,
  *                  bottom), the texts of its child windows (a message
  *                  box's text), the path of the program it belongs to
@@ -17,6 +18,8 @@
  *                  entries as Windows enables them when that menu opens
  *                  (Size with a sizing frame, Maximize with a maximise box)
  *   winview.exe activate HWND   makes HWND the foreground window
+ *   winview.exe minimize HWND   minimises HWND as its title bar's button
+ *                           does (WM_SYSCOMMAND SC_MINIMIZE)
  *   winview.exe run PROGRAM ARG...
  *                           starts PROGRAM as Explorer does (no handles
  *                           inherited, no standard handles), waits for its
@@ -87,10 +90,11 @@ static BOOL CALLBACK PutWindow(HWND hwnd, LPARAM unused) {
   PutString(title);
   printf(", \"class\": ");
   PutString(cls);
-  printf(", \"style\": %lu, \"exstyle\": %lu, \"owner\": %llu, \"enabled\": %s, ",
+  printf(", \"style\": %lu, \"exstyle\": %lu, \"owner\": %llu, \"enabled\": %s, "
+         "\"iconic\": %s, ",
          (unsigned long)(DWORD)style, (unsigned long)(DWORD)exStyle,
          (unsigned long long)(ULONG_PTR)GetWindow(hwnd, GW_OWNER),
-         IsWindowEnabled(hwnd) ? "true" : "false");
+         IsWindowEnabled(hwnd) ? "true" : "false", IsIconic(hwnd) ? "true" : "false");
   PutRect("rect", rect);
   printf(", ");
   PutRect("client", client);
@@ -128,6 +132,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && !strcmp(argv[1], "activate")) {
     HWND hwnd = (HWND)(ULONG_PTR)_strtoui64(argv[2], NULL, 10);
     return SetForegroundWindow(hwnd) ? 0 : 1;
+  }
+
+  if (argc == 3 && !strcmp(argv[1], "minimize")) {
+    HWND hwnd = (HWND)(ULONG_PTR)_strtoui64(argv[2], NULL, 10);
+    return SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0) == 0 ? 0 : 1;
   }
 
   if (argc >= 3 && !strcmp(argv[1], "run")) {
