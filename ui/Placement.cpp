@@ -2,7 +2,6 @@
 
 #include "WindowSystem.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -204,19 +203,25 @@ void Placement::LogClosed() {
 }
 
 // --- dragging the strip --------------------------------------------------------
-// The grab offset is the cursor's distance from the outer corner at the
-// press; at each move the strip goes where the cursor is less that offset,
-// in one move, so the grabbed point stays under the cursor. On one screen
-// that is the start corner plus the cursor's displacement since the press;
-// across screens of different scales (where Qt's units jump at the edge)
-// it is still the point under the cursor.
+// In the pixels of the screens, as the window system has them: the grab
+// offset is the cursor's distance from the outer corner at the press, and
+// at each move the strip's corner goes where the cursor is less that
+// offset, in one move, so the grabbed point stays under the cursor. On one
+// screen that is the start corner plus the cursor's displacement since the
+// press; across screens of different scales (where Qt's units jump at the
+// edge, and map the cursor and the window by different screens' factors)
+// the pixels go on evenly.
 
 void Placement::BeginDrag(QPoint cursor) {
   const QPoint outer = OuterTopLeft();
-  DragOffsetX = cursor.x() - outer.x();
-  DragOffsetY = cursor.y() - outer.y();
-  DragStartLeft = outer.x();
-  DragStartTop = outer.y();
+  const QPoint start = WindowSystem::ScreenPixels(Main, outer);
+  // The press in pixels: its distance from the corner, in Qt's units of
+  // the window, at the window's scale.
+  const QPointF from = QPointF(cursor - outer) * Main->devicePixelRatioF();
+  DragOffsetX = qRound(from.x());
+  DragOffsetY = qRound(from.y());
+  DragStartLeft = start.x();
+  DragStartTop = start.y();
   DragButtons = QGuiApplication::mouseButtons();
   Dragging = true;
   // Where the desktop ignores the program's moves, the compositor or window
@@ -233,7 +238,7 @@ void Placement::DragMove(Qt::MouseButtons buttons) {
     Dragging = false;
     return;
   }
-  MoveOuterTo(QCursor::pos() - QPoint(DragOffsetX, DragOffsetY));
+  WindowSystem::MoveToPixels(Main, WindowSystem::CursorPixels() - QPoint(DragOffsetX, DragOffsetY));
 }
 
 // --- secondary windows -----------------------------------------------------------
