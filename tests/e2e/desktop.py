@@ -59,6 +59,9 @@ class Capabilities:
     reader: type | None = None
     start_timeout: float = 5  # for the main window, once the program is on the accessibility bus
     focus_settles_in: float = 0  # seconds between the desktop's focus and the program's
+    # Whether the desktop's monitors can be switched on and off and given
+    # other modes while the program runs (monitors(), set_monitor()).
+    switches_monitors: bool = False
 
 
 class Desktop:
@@ -188,6 +191,16 @@ class Desktop:
     def keeps_above(self):
         """Whether the desktop can keep a window above the others."""
         return False
+
+    # ---- monitors (where switches_monitors) ------------------------------
+    def monitors(self):
+        """The monitors that are on, {name: (x, y, w, h)} in screen pixels."""
+        return {"screen": (0, 0, *self.screen)}
+
+    def set_monitor(self, name, mode=None, at=None):
+        """Monitor `name` switched off (mode None) or on with mode "WxH",
+        its top-left corner at `at` (x, y); returns once the desktop says so."""
+        raise NotImplementedError
 
     # ---- input -------------------------------------------------------------
     def keys(self, *keys):
