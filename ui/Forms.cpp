@@ -69,6 +69,8 @@ void CreateForms() {
   WindowSystem::KeepMenuKeysInOpenMenus();
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
+  // The debug window goes where the user leaves it, but not off the screens.
+  frmNormal->Place->KeepOnScreens(frmDebug);
 }
 
 void DestroyForms() {

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QRegion>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <limits>
@@ -21,6 +23,19 @@ Placement::Placement(QWidget* main, std::function<void()> outerMoved)
     NoteFrame(Main);
     OuterMoved();
   });
+  // A change of monitors comes as several signals (screens added and
+  // removed, their geometry, the window manager's new work area a moment
+  // later): the windows are looked at once they have stopped.
+  ScreensSettle = new QTimer(this);
+  ScreensSettle->setSingleShot(true);
+  ScreensSettle->setInterval(kScreensSettle);
+  connect(ScreensSettle, &QTimer::timeout, this, &Placement::BringBackOntoScreens);
+  for (QScreen* screen : QGuiApplication::screens()) WatchScreen(screen);
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+    WatchScreen(screen);
+    ScreensSettle->start();
+  });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, ScreensSettle, qOverload<>(&QTimer::start));
 }
 
 namespace {
@@ -239,6 +254,72 @@ void Placement::DragMove(Qt::MouseButtons buttons) {
     return;
   }
   WindowSystem::MoveToPixels(Main, WindowSystem::CursorPixels() - QPoint(DragOffsetX, DragOffsetY));
+}
+
+// --- screens that change ---------------------------------------------------------
+
+void Placement::WatchScreen(QScreen* screen) {
+  connect(screen, &QScreen::geometryChanged, ScreensSettle, qOverload<>(&QTimer::start));
+  connect(screen, &QScreen::availableGeometryChanged, ScreensSettle, qOverload<>(&QTimer::start));
+}
+
+void Placement::KeepOnScreens(QWidget* window) {
+  if (!AlsoKept.contains(window)) AlsoKept.append(window);
+}
+
+void Placement::BringBackOntoScreens() {
+  if (!WindowSystem::KnowsPositions()) return;
+  BringBack(Main);
+  for (const QList<QPointer<QWidget>>* windows : {&Secondary, &AlsoKept})
+    for (QWidget* window : *windows)
+      if (window) BringBack(window);
+}
+
+namespace {
+
+// How far apart two rectangles are (0 where they meet), along each axis.
+qint64 Apart(const QRect& a, const QRect& b) {
+  const qint64 dx = std::max<qint64>({0, qint64(b.left()) - a.right(), qint64(a.left()) - b.right()});
+  const qint64 dy = std::max<qint64>({0, qint64(b.top()) - a.bottom(), qint64(a.top()) - b.bottom()});
+  return dx + dy;
+}
+
+// The screen nearest the window: the one that holds most of it, else the
+// one closest to it.
+const QScreen* Nearest(const QRect& outer) {
+  const QScreen* best = nullptr;
+  qint64 bestShared = -1, bestApart = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect shared = screen->geometry().intersected(outer);
+    const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+    const qint64 apart = Apart(screen->geometry(), outer);
+    if (!best || area > bestShared || (area == bestShared && apart < bestApart)) {
+      best = screen;
+      bestShared = area;
+      bestApart = apart;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// A window that straddles two screens whose usable areas meet stays where
+// the user put it: it lies whole on what can be seen.
+void Placement::BringBack(QWidget* window) {
+  if (!window->isVisible() || window->isMinimized()) return;
+  const QMargins frame = FrameOf(window);
+  const QRect outer = window->geometry().marginsAdded(frame);
+  QRegion usable;
+  for (const QScreen* screen : QGuiApplication::screens()) usable += UsableArea(*screen, outer.size());
+  if (QRegion(outer).subtracted(usable).isEmpty()) return;
+  const QScreen* screen = Nearest(outer);
+  if (!screen) return;
+  const QRect inside = InsideArea(outer, UsableArea(*screen, outer.size()));
+  if (window == Main)
+    MoveOuterTo(inside.topLeft());
+  else
+    window->setGeometry(QRect(inside.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 // --- secondary windows -----------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <optional>
 #include <utility>
 
+class QScreen;
+class QTimer;
 class QWidget;
 
 class Placement : public QObject {
@@ -99,6 +101,15 @@ class Placement : public QObject {
   void EndDrag() { Dragging = false; }
   bool IsDragging() const { return Dragging; }
 
+  // --- screens that change --------------------------------------------------
+  // When the screens change (a monitor switched off or unplugged, a smaller
+  // mode, a panel added), each shown window of the program (the main
+  // window, those placed over it, and `window`) that lies no longer whole
+  // on the screens' usable areas comes back whole onto the nearest screen,
+  // the least way (as InsideArea), once the changes have settled. Where the
+  // platform does not tell positions, nothing moves.
+  void KeepOnScreens(QWidget* window);
+
   // --- secondary windows -----------------------------------------------------
   // A secondary window as it is shown: it belongs to the main window, which
   // keeps it above the main window and lets compositors open it there, and
@@ -112,6 +123,9 @@ class Placement : public QObject {
   void Watch(QWidget* window);
   void NoteFrame(const QWidget* window);
   void CenterOver(QWidget* window) const;
+  void WatchScreen(QScreen* screen);
+  void BringBackOntoScreens();
+  void BringBack(QWidget* window);
 
   QWidget* Main;
   std::function<void()> OuterMoved;
@@ -120,6 +134,9 @@ class Placement : public QObject {
   QMargins FramedStyle;  // the main window's frame, kept while the strip shows
   bool CenterWhenShown = true;
   QList<QPointer<QWidget>> Secondary;  // the windows placed over the main one
+  QList<QPointer<QWidget>> AlsoKept;   // other windows kept on the screens
+  QTimer* ScreensSettle;
+  static constexpr int kScreensSettle = 250;  // ms
 
   bool Dragging = false;
   int DragOffsetX = 0;

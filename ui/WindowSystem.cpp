@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -616,14 +617,26 @@ QPoint ScreenPixels(const QWidget* window, QPoint outer) {
       return QPoint(rect.left, rect.top);
   }
 #endif
+  // Qt maps a window's position by the scale of the screen that holds its
+  // middle, though its corner may lie on the next one; any other corner by
+  // the screen it lies on.
+  const QPoint middle = outer + QPoint(window->width() / 2, window->height() / 2);
+  const QScreen* screen = AtItsCorner(window, outer) ? ScreenAt(window, middle) : ScreenAt(window, outer);
+  if (!screen) return outer;
 #ifdef DIVEDIZ_HAVE_XCB
-  // Likewise the X server's: Qt maps a window between screens of different
-  // scales by one screen's factor, where its corner lies on the other.
-  if (IsX11() && AtItsCorner(window, outer))
-    if (const std::optional<QPoint> client = X11ClientCorner(window)) return *client - FramePixels(window);
+  // The X server's own numbers, which a way through Qt's units and back
+  // may miss by a pixel at a scale such as 150 %; unless they are not yet
+  // those of the place Qt has asked for (the window manager has still to
+  // move the window there).
+  if (IsX11() && AtItsCorner(window, outer)) {
+    if (const std::optional<QPoint> client = X11ClientCorner(window)) {
+      const QPoint pixels = *client - FramePixels(window);
+      const QPoint off = PixelsToUnits(*screen, pixels) - outer;
+      if (std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1) return pixels;
+    }
+  }
 #endif
-  const QScreen* screen = ScreenAt(window, outer);
-  return screen ? UnitsToPixels(*screen, outer) : outer;
+  return UnitsToPixels(*screen, outer);
 }
 
 QPoint CursorPixels() {

@@ -16,8 +16,25 @@ TWO_SCALES = {"QT_SCREEN_SCALE_FACTORS": "DUMMY0=1;DUMMY1=2"}
 
 
 def needs_monitors(desk):
+    """Skips where the monitors cannot be switched; else both are on, side
+    by side, at 1920 x 1080 (as an earlier scenario may have left them)."""
     if not desk.switches_monitors:
         skip("the desktop's monitors cannot be switched here")
+    both_monitors_on(desk)
+
+
+def both_monitors_on(desk):
+    desk.set_monitor("DUMMY0", "1920x1080", (0, 0))
+    desk.set_monitor("DUMMY1", "1920x1080", (1920, 0))
+
+
+def numbers_follow(prog, corner):
+    """The debug window shows the outer corner (x, y)."""
+    want = tuple(map(str, corner))
+    try:
+        wait_for(f"debug numbers {want}", lambda: shown_numbers(prog) == want)
+    except AssertionError:
+        raise AssertionError(f"debug numbers {shown_numbers(prog)}, want {want}")
 
 
 def inside(rect, area):
@@ -70,7 +87,7 @@ def framed_window_comes_back_when_its_monitor_goes_off(prog):
     before = desk.outer_rect(main_wid(prog))
     desk.set_monitor("DUMMY1", None)
     back = comes_back(prog, main_wid(prog), "main window", before, desk.work_area())
-    wait_for(f"debug numbers {back[:2]}", lambda: shown_numbers(prog) == tuple(map(str, back[:2])))
+    numbers_follow(prog, back[:2])
 
 
 @scenario("monitors")
@@ -85,10 +102,10 @@ def strip_comes_back_when_its_monitor_goes_off_and_the_other_shrinks(prog):
     before = desk.outer_rect(main_wid(prog))
     desk.set_monitor("DUMMY1", None)
     back = comes_back(prog, main_wid(prog), "strip", before, desk.work_area())
-    wait_for(f"debug numbers {back[:2]}", lambda: shown_numbers(prog) == tuple(map(str, back[:2])))
+    numbers_follow(prog, back[:2])
     desk.set_monitor("DUMMY0", "1280x1024", (0, 0))
     back = comes_back(prog, main_wid(prog), "strip", back, desk.work_area())
-    wait_for(f"debug numbers {back[:2]}", lambda: shown_numbers(prog) == tuple(map(str, back[:2])))
+    numbers_follow(prog, back[:2])
 
 
 @scenario("monitors")
