@@ -8,7 +8,8 @@ one at scale 2 keeps the grabbed point under the pointer at every move."""
 from forms import DEBUG, HELP, NORMAL_SIZE, STRIP_FREE, STRIP_SIZE
 from harness import wait_for
 from program import Program
-from registry import check, equal, scenario, skip
+from registry import check, scenario, skip
+from scenarios_desktops import kept_off
 from steps import client_corner, debug_labels, main_wid, open_debug, settled, standing, switch
 
 # What Plasma on X11 sets for a second monitor at 200 %.
@@ -64,14 +65,19 @@ def drag_framed_to(prog, corner):
     wait_for(f"main window at {corner}", lambda: settled(prog, NORMAL_SIZE)[:2] == corner)
 
 
-def comes_back(prog, wid, title, before, area):
+def comes_back(prog, wid, title, before, area, keep=(0, 0)):
     """The window's outer rectangle once it lies whole in area, moved the
     least way from `before` (which reached past the area's right and
-    bottom edges)."""
+    bottom edges), or as near as the desktop keeps such a window to the
+    edges (keep)."""
     w, h = before[2:]
-    want = (area[0] + area[2] - w, min(before[1], area[1] + area[3] - h), w, h)
-    wait_for(f"{title} back at {want[:2]} in {area}",
-             lambda: standing(prog, wid, title) == want, timeout=5)
+    dx, dy = keep
+    want = (area[0] + area[2] - w + dx, min(before[1], area[1] + area[3] - h + dy), w, h)
+    try:
+        wait_for(f"{title} back at {want[:2]} in {area}",
+                 lambda: standing(prog, wid, title) == want, timeout=5)
+    except AssertionError:
+        raise AssertionError(f"{title} at {prog.desk.outer_rect(wid)}, want {want} in {area}")
     return want
 
 
@@ -98,13 +104,15 @@ def strip_comes_back_when_its_monitor_goes_off_and_the_other_shrinks(prog):
     open_debug(prog)
     switch(prog, True)
     x1, y1, w1, h1 = desk.monitors()["DUMMY1"]
-    drag_strip_to(prog, (x1 + w1 - STRIP_SIZE[0], y1 + h1 - STRIP_SIZE[1]))
+    # (xfwm4 keeps a dragged window off the screen's bottom edge.)
+    dx, dy = kept_off(prog, "bottom right")
+    drag_strip_to(prog, (x1 + w1 - STRIP_SIZE[0] + dx, y1 + h1 - STRIP_SIZE[1] + dy))
     before = desk.outer_rect(main_wid(prog))
     desk.set_monitor("DUMMY1", None)
-    back = comes_back(prog, main_wid(prog), "strip", before, desk.work_area())
+    back = comes_back(prog, main_wid(prog), "strip", before, desk.work_area(), (dx, dy))
     numbers_follow(prog, back[:2])
     desk.set_monitor("DUMMY0", "1280x1024", (0, 0))
-    back = comes_back(prog, main_wid(prog), "strip", back, desk.work_area())
+    back = comes_back(prog, main_wid(prog), "strip", back, desk.work_area(), (dx, dy))
     numbers_follow(prog, back[:2])
 
 
@@ -133,9 +141,7 @@ def help_and_debug_windows_come_back_when_their_monitor_goes_off(prog):
     desk.set_monitor("DUMMY1", None)
     area = desk.work_area()
     for wid, title, before in ((help_wid, HELP, hr), (debug, DEBUG, dr)):
-        wait_for(f"{title} inside {area}", lambda: inside(standing(prog, wid, title), area))
-    back = comes_back(prog, debug, DEBUG, dr, area)
-    equal(back[:2], (area[2] - dr[2], dr[1]), "debug window's corner, moved the least way")
+        comes_back(prog, wid, title, before, area)
 
 
 @scenario("monitors", custom_launch=True)
