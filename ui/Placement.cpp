@@ -111,6 +111,8 @@ void Placement::NoteFrame(const QWidget* window) {
 }
 
 bool Placement::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && ScreensChangedWhileHidden.remove(watched))
+    BringBack(static_cast<QWidget*>(watched));
   switch (event->type()) {
     case QEvent::WindowActivate:
     case QEvent::Move:
@@ -263,16 +265,27 @@ void Placement::WatchScreen(QScreen* screen) {
   connect(screen, &QScreen::availableGeometryChanged, ScreensSettle, qOverload<>(&QTimer::start));
 }
 
+// Info and help are placed anew each time they are shown; a window that
+// keeps its place (debug) and was hidden when the screens changed is looked
+// at when it is shown again.
 void Placement::KeepOnScreens(QWidget* window) {
-  if (!AlsoKept.contains(window)) AlsoKept.append(window);
+  if (AlsoKept.contains(window)) return;
+  AlsoKept.append(window);
+  window->installEventFilter(this);
 }
 
 void Placement::BringBackOntoScreens() {
   if (!WindowSystem::KnowsPositions()) return;
   BringBack(Main);
-  for (const QList<QPointer<QWidget>>* windows : {&Secondary, &AlsoKept})
-    for (QWidget* window : *windows)
-      if (window) BringBack(window);
+  for (QWidget* window : std::as_const(Secondary))
+    if (window) BringBack(window);
+  for (QWidget* window : std::as_const(AlsoKept)) {
+    if (!window) continue;
+    if (window->isVisible())
+      BringBack(window);
+    else
+      ScreensChangedWhileHidden.insert(window);
+  }
 }
 
 namespace {

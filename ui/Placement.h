@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -106,8 +107,9 @@ class Placement : public QObject {
   // mode, a panel added), each shown window of the program (the main
   // window, those placed over it, and `window`) that lies no longer whole
   // on the screens' usable areas comes back whole onto the nearest screen,
-  // the least way (as InsideArea), once the changes have settled. Where the
-  // platform does not tell positions, nothing moves.
+  // the least way (as InsideArea), once the changes have settled; `window`,
+  // if hidden then, as it is next shown. Where the platform does not tell
+  // positions, nothing moves.
   void KeepOnScreens(QWidget* window);
 
   // --- secondary windows -----------------------------------------------------
@@ -135,6 +137,7 @@ class Placement : public QObject {
   bool CenterWhenShown = true;
   QList<QPointer<QWidget>> Secondary;  // the windows placed over the main one
   QList<QPointer<QWidget>> AlsoKept;   // other windows kept on the screens
+  QSet<const QObject*> ScreensChangedWhileHidden;  // of AlsoKept
   QTimer* ScreensSettle;
   static constexpr int kScreensSettle = 250;  // ms
 

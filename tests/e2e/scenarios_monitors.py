@@ -5,11 +5,14 @@ program that a monitor switched off or a smaller mode leaves off the screen
 comes back whole onto the nearest monitor, the least way, and the debug
 window's numbers follow; the strip dragged from a monitor at scale 1 onto
 one at scale 2 keeps the grabbed point under the pointer at every move."""
+import re
+
 from forms import DEBUG, HELP, NORMAL_SIZE, STRIP_FREE, STRIP_SIZE
 from harness import wait_for
 from program import Program
 from registry import check, scenario, skip
 from scenarios_desktops import kept_off
+import xclient
 from steps import client_corner, debug_labels, main_wid, open_debug, settled, standing, switch
 
 # What Plasma on X11 sets for a second monitor at 200 %.
@@ -142,6 +145,31 @@ def help_and_debug_windows_come_back_when_their_monitor_goes_off(prog):
     area = desk.work_area()
     for wid, title, before in ((help_wid, HELP, hr), (debug, DEBUG, dr)):
         comes_back(prog, wid, title, before, area)
+
+
+@scenario("monitors")
+def debug_window_closed_on_a_monitor_that_goes_off_opens_on_the_other(prog):
+    """The debug window keeps its place between showings; one closed on
+    DUMMY1 while DUMMY1 goes off opens whole on DUMMY0."""
+    desk = prog.desk
+    needs_monitors(desk)
+    prog.focus_main()
+    open_debug(prog)
+    debug = prog.window(DEBUG)
+    d = standing(prog, debug, DEBUG)
+    x1, y1, w1, h1 = desk.monitors()["DUMMY1"]
+    there = (x1 + w1 - d[2], y1 + h1 - d[3])
+    prog.drag((d[0] + 60, d[1] + desk.title_bar(debug) // 2), (there[0] - d[0], there[1] - d[1]))
+    wait_for(f"debug window at {there}", lambda: desk.outer_rect(debug)[:2] == there)
+    before = desk.outer_rect(debug)
+    root = int(re.search(r"Window id: (0x[0-9a-f]+)", desk.x(["xwininfo", "-root"])).group(1), 16)
+    with xclient.Client(desk.env) as x:
+        x.send_close_window(root, debug)
+    wait_for("debug window closed", lambda: not prog.window(DEBUG))
+    desk.set_monitor("DUMMY1", None)
+    prog.focus_main()
+    prog.open_debug(active=False)
+    comes_back(prog, prog.window(DEBUG), DEBUG, before, desk.work_area())
 
 
 @scenario("monitors", custom_launch=True)
