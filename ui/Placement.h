@@ -2,8 +2,9 @@
 // corner (centred at the start, kept across style switches, moved by
 // dragging the strip, kept on the screen when the log opens or the style
 // changes), its border and whether it stays on top, the info and help
-// windows centred over the main window and kept above it, and the frames
-// the window manager draws, remembered for windows about to be shown.
+// windows centred over the main window and kept above it, every window
+// brought back onto the screens when they change, and the frames the
+// window manager draws, remembered for windows about to be shown.
 // What differs between desktops is asked of the platform seam
 // (WindowSystem), which only this class, the forms' creation (Forms) and
 // start-up (app/) call.

@@ -576,6 +576,12 @@ QScreen* ScreenOfPixels(const QWidget* window, QPoint pixels) {
   return fallback;
 }
 
+bool AtItsCorner(const QWidget* window, QPoint outer) {
+  const QMargins frame = PlatformFrame(window);
+  return window->geometry().topLeft() - QPoint(frame.left(), frame.top()) == outer;
+}
+
+#ifdef DIVEDIZ_HAVE_XCB
 // The window's frame in pixels: Qt tells it in its units.
 QPoint FramePixels(const QWidget* window) {
   const QMargins frame = PlatformFrame(window);
@@ -583,12 +589,6 @@ QPoint FramePixels(const QWidget* window) {
   return QPoint(qRound(frame.left() * factor), qRound(frame.top() * factor));
 }
 
-bool AtItsCorner(const QWidget* window, QPoint outer) {
-  const QMargins frame = PlatformFrame(window);
-  return window->geometry().topLeft() - QPoint(frame.left(), frame.top()) == outer;
-}
-
-#ifdef DIVEDIZ_HAVE_XCB
 // The top-left corner of the window's client area on the X screen, as the
 // X server has it; none for a window without a native one (or gone).
 std::optional<QPoint> X11ClientCorner(const QWidget* window) {
