@@ -177,11 +177,12 @@ def strip_dragged_onto_a_monitor_of_another_scale_follows_the_pointer(desk, path
     """DUMMY0 at scale 1, DUMMY1 at 2. The strip is grabbed on DUMMY0 and
     dragged right in 60 px steps across the edge and on; at every step its
     corner is where the pointer is less the grab (in the screen's pixels),
-    as the X server has them."""
+    as the X server has them, and the debug window shows it."""
     needs_monitors(desk)
     prog = Program(desk, path, env=TWO_SCALES)
     try:
         prog.focus_main()
+        open_debug(prog)
         switch(prog, True)
         drag_strip_to(prog, (1920 - STRIP_SIZE[0] - 130, 500))
         # Right from DUMMY0 onto DUMMY1, where the strip is drawn twice as
@@ -204,5 +205,6 @@ def strip_dragged_onto_a_monitor_of_another_scale_follows_the_pointer(desk, path
                 prog.drag(grab, (step * 6, 0), steps=6, step_done=step_done)
             finally:
                 print(f"strip corners at each step of {step} px: {seen} (from {start})")
+            numbers_follow(prog, client_corner(prog))
     finally:
         prog.close()
