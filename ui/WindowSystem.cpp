@@ -555,13 +555,15 @@ QScreen* ScreenAt(const QWidget* window, QPoint at) {
 QPoint UnitsToPixels(const QScreen& screen, QPointF units) {
   const qreal factor = screen.devicePixelRatio();
   const QPoint origin = screen.geometry().topLeft();
-  return origin + QPoint(qRound((units.x() - origin.x()) * factor), qRound((units.y() - origin.y()) * factor));
+  return origin + QPoint(qRound((units.x() - origin.x()) * factor),
+                         qRound((units.y() - origin.y()) * factor));
 }
 
 QPoint PixelsToUnits(const QScreen& screen, QPoint pixels) {
   const qreal factor = screen.devicePixelRatio();
   const QPoint origin = screen.geometry().topLeft();
-  return origin + QPoint(qRound((pixels.x() - origin.x()) / factor), qRound((pixels.y() - origin.y()) / factor));
+  return origin + QPoint(qRound((pixels.x() - origin.x()) / factor),
+                         qRound((pixels.y() - origin.y()) / factor));
 }
 
 // The screen whose pixels hold `pixels`: each screen's pixels reach from

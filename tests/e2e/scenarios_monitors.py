@@ -12,8 +12,8 @@ from harness import wait_for
 from program import Program
 from registry import check, scenario, skip
 from scenarios_desktops import kept_off
-import xclient
 from steps import client_corner, debug_labels, main_wid, open_debug, settled, standing, switch
+import xclient
 
 # What Plasma on X11 sets for a second monitor at 200 %.
 TWO_SCALES = {"QT_SCREEN_SCALE_FACTORS": "DUMMY0=1;DUMMY1=2"}
@@ -132,9 +132,9 @@ def help_and_debug_windows_come_back_when_their_monitor_goes_off(prog):
     drag_framed_to(prog, (x1 + w1 - w - 300, y1 + h1 - h))
     debug = prog.window(DEBUG)
     d = standing(prog, debug, DEBUG)
-    prog.drag((d[0] + 60, d[1] + desk.title_bar(debug) // 2),
-              (x1 + w1 - d[2] - d[0], y1 + h1 - d[3] - d[1]))
-    wait_for("debug window on DUMMY1", lambda: desk.outer_rect(debug)[:2] == (x1 + w1 - d[2], y1 + h1 - d[3]))
+    there = (x1 + w1 - d[2], y1 + h1 - d[3])
+    prog.drag((d[0] + 60, d[1] + desk.title_bar(debug) // 2), (there[0] - d[0], there[1] - d[1]))
+    wait_for(f"debug window at {there}", lambda: desk.outer_rect(debug)[:2] == there)
     prog.focus_main()
     prog.keys("F1")
     help_wid = wait_for(HELP, lambda: prog.window(HELP))
