@@ -6,11 +6,12 @@ comes back whole onto the nearest monitor, the least way, and the debug
 window's numbers follow; the strip dragged from a monitor at scale 1 onto
 one at scale 2 keeps the grabbed point under the pointer at every move."""
 import re
+import time
 
 from forms import DEBUG, HELP, NORMAL_SIZE, STRIP_FREE, STRIP_SIZE
 from harness import wait_for
 from program import Program
-from registry import check, scenario, skip
+from registry import check, equal, scenario, skip
 from scenarios_desktops import kept_off
 from steps import client_corner, debug_labels, main_wid, open_debug, settled, standing, switch
 import xclient
@@ -106,6 +107,14 @@ def strip_comes_back_when_its_monitor_goes_off_and_the_other_shrinks(prog):
     prog.focus_main()
     open_debug(prog)
     switch(prog, True)
+    # A strip across the edge of two monitors lies whole on what can be
+    # seen: a change of the second one's mode leaves it there.
+    across = (1920 - STRIP_SIZE[0] // 2, 500)
+    drag_strip_to(prog, across)
+    desk.set_monitor("DUMMY1", "1280x1024", (1920, 0))
+    time.sleep(1)  # four times the program's wait for the changes to settle
+    equal(client_corner(prog), across, "strip across the monitors' edge after a change of mode")
+    desk.set_monitor("DUMMY1", "1920x1080", (1920, 0))
     x1, y1, w1, h1 = desk.monitors()["DUMMY1"]
     # (xfwm4 keeps a dragged window off the screen's bottom edge.)
     dx, dy = kept_off(prog, "bottom right")
