@@ -1,8 +1,9 @@
 """What every desktop of the end-to-end tests offers the Program and the
 scenarios: the methods of Desktop below, and one record of what the
 desktop lets the program do (Capabilities). Each desktop is a module of
-its own: desktop_x11 (Xvfb with an X11 window manager or none, and the
-X11 program on a compositor's XWayland), desktop_sway, desktop_kwin,
+its own: desktop_x11 (Xvfb with an X11 window manager or none, Xorg's
+dummy driver with monitors that come and go, and the X11 program on a
+compositor's XWayland), desktop_sway, desktop_kwin,
 desktop_mutter, desktop_gnome_shell (Wayland compositors) and
 desktop_wine (the program under Wine).
 

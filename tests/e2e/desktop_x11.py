@@ -1,5 +1,5 @@
-"""The X11 desktops: Xvfb with a window manager (or none), session bus and
-accessibility bus; windows, input and pixels through the X tools
+"""The X11 desktops: Xvfb (or Xorg's dummy driver with several monitors)
+with a window manager (or none), session bus and accessibility bus; windows, input and pixels through the X tools
 (xdotool, xwininfo, xprop, import). Also the X11 program on a Wayland
 compositor's XWayland (XWaylandDesktop), where the compositor is the
 window manager: KWin's and mutter's (desktop_kwin, desktop_mutter)."""
