@@ -75,6 +75,8 @@ void CreateForms() {
   frmInfo->PlacedBy = frmNormal->Place;
   frmHelp->PlacedBy = frmNormal->Place;
   frmDebug->PlacedBy = frmNormal->Place;
+  // The debug window goes where the user leaves it, but not off the screens.
+  frmNormal->Place->KeepOnScreens(frmDebug);
 }
 
 void DestroyForms() {

@@ -2,11 +2,12 @@
 
 #include "WindowSystem.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -22,6 +23,19 @@ Placement::Placement(QWidget* main, std::function<void()> outerMoved)
     NoteFrame(Main);
     OuterMoved();
   });
+  // A change of monitors comes as several signals (screens added and
+  // removed, their geometry, the window manager's new work area a moment
+  // later): the windows are looked at once they have stopped.
+  ScreensSettle = new QTimer(this);
+  ScreensSettle->setSingleShot(true);
+  ScreensSettle->setInterval(kScreensSettle);
+  connect(ScreensSettle, &QTimer::timeout, this, &Placement::BringBackOntoScreens);
+  for (QScreen* screen : QGuiApplication::screens()) WatchScreen(screen);
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+    WatchScreen(screen);
+    ScreensSettle->start();
+  });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, ScreensSettle, qOverload<>(&QTimer::start));
 }
 
 namespace {
@@ -97,6 +111,8 @@ void Placement::NoteFrame(const QWidget* window) {
 }
 
 bool Placement::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && ScreensChangedWhileHidden.remove(watched))
+    BringBack(static_cast<QWidget*>(watched));
   switch (event->type()) {
     case QEvent::WindowActivate:
     case QEvent::Move:
@@ -204,19 +220,25 @@ void Placement::LogClosed() {
 }
 
 // --- dragging the strip --------------------------------------------------------
-// The grab offset is the cursor's distance from the outer corner at the
-// press; at each move the strip goes where the cursor is less that offset,
-// in one move, so the grabbed point stays under the cursor. On one screen
-// that is the start corner plus the cursor's displacement since the press;
-// across screens of different scales (where Qt's units jump at the edge)
-// it is still the point under the cursor.
+// In the pixels of the screens, as the window system has them: the grab
+// offset is the cursor's distance from the outer corner at the press, and
+// at each move the strip's corner goes where the cursor is less that
+// offset, in one move, so the grabbed point stays under the cursor. On one
+// screen that is the start corner plus the cursor's displacement since the
+// press; across screens of different scales (where Qt's units jump at the
+// edge, and map the cursor and the window by different screens' factors)
+// the pixels go on evenly.
 
 void Placement::BeginDrag(QPoint cursor) {
   const QPoint outer = OuterTopLeft();
-  DragOffsetX = cursor.x() - outer.x();
-  DragOffsetY = cursor.y() - outer.y();
-  DragStartLeft = outer.x();
-  DragStartTop = outer.y();
+  const QPoint start = WindowSystem::ScreenPixels(Main, outer);
+  // The press in pixels: its distance from the corner, in Qt's units of
+  // the window, at the window's scale.
+  const QPointF from = QPointF(cursor - outer) * Main->devicePixelRatioF();
+  DragOffsetX = qRound(from.x());
+  DragOffsetY = qRound(from.y());
+  DragStartLeft = start.x();
+  DragStartTop = start.y();
   DragButtons = QGuiApplication::mouseButtons();
   Dragging = true;
   // Where the desktop ignores the program's moves, the compositor or window
@@ -233,7 +255,84 @@ void Placement::DragMove(Qt::MouseButtons buttons) {
     Dragging = false;
     return;
   }
-  MoveOuterTo(QCursor::pos() - QPoint(DragOffsetX, DragOffsetY));
+  WindowSystem::MoveToPixels(Main, WindowSystem::CursorPixels() - QPoint(DragOffsetX, DragOffsetY));
+}
+
+// --- screens that change ---------------------------------------------------------
+
+void Placement::WatchScreen(QScreen* screen) {
+  connect(screen, &QScreen::geometryChanged, ScreensSettle, qOverload<>(&QTimer::start));
+  connect(screen, &QScreen::availableGeometryChanged, ScreensSettle, qOverload<>(&QTimer::start));
+}
+
+// Info and help are placed anew each time they are shown; a window that
+// keeps its place (debug) and was hidden when the screens changed is looked
+// at when it is shown again.
+void Placement::KeepOnScreens(QWidget* window) {
+  if (AlsoKept.contains(window)) return;
+  AlsoKept.append(window);
+  window->installEventFilter(this);
+}
+
+void Placement::BringBackOntoScreens() {
+  if (!WindowSystem::KnowsPositions()) return;
+  BringBack(Main);
+  for (QWidget* window : std::as_const(Secondary))
+    if (window) BringBack(window);
+  for (QWidget* window : std::as_const(AlsoKept)) {
+    if (!window) continue;
+    if (window->isVisible())
+      BringBack(window);
+    else
+      ScreensChangedWhileHidden.insert(window);
+  }
+}
+
+namespace {
+
+// How far apart two rectangles are (0 where they meet), along each axis.
+qint64 Apart(const QRect& a, const QRect& b) {
+  const qint64 dx = std::max<qint64>({0, qint64(b.left()) - a.right(), qint64(a.left()) - b.right()});
+  const qint64 dy = std::max<qint64>({0, qint64(b.top()) - a.bottom(), qint64(a.top()) - b.bottom()});
+  return dx + dy;
+}
+
+// The screen nearest the window: the one that holds most of it, else the
+// one closest to it.
+const QScreen* Nearest(const QRect& outer) {
+  const QScreen* best = nullptr;
+  qint64 bestShared = -1, bestApart = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect shared = screen->geometry().intersected(outer);
+    const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+    const qint64 apart = Apart(screen->geometry(), outer);
+    if (!best || area > bestShared || (area == bestShared && apart < bestApart)) {
+      best = screen;
+      bestShared = area;
+      bestApart = apart;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// A window that straddles two screens whose usable areas meet stays where
+// the user put it: it lies whole on what can be seen.
+void Placement::BringBack(QWidget* window) {
+  if (!window->isVisible() || window->isMinimized()) return;
+  const QMargins frame = FrameOf(window);
+  const QRect outer = window->geometry().marginsAdded(frame);
+  QRegion usable;
+  for (const QScreen* screen : QGuiApplication::screens()) usable += UsableArea(*screen, outer.size());
+  if (QRegion(outer).subtracted(usable).isEmpty()) return;
+  const QScreen* screen = Nearest(outer);
+  if (!screen) return;
+  const QRect inside = InsideArea(outer, UsableArea(*screen, outer.size()));
+  if (window == Main)
+    MoveOuterTo(inside.topLeft());
+  else
+    window->setGeometry(QRect(inside.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 // --- secondary windows -----------------------------------------------------------

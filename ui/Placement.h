@@ -2,8 +2,9 @@
 // corner (centred at the start, kept across style switches, moved by
 // dragging the strip, kept on the screen when the log opens or the style
 // changes), its border and whether it stays on top, the info and help
-// windows centred over the main window and kept above it, and the frames
-// the window manager draws, remembered for windows about to be shown.
+// windows centred over the main window and kept above it, every window
+// brought back onto the screens when they change, and the frames the
+// window manager draws, remembered for windows about to be shown.
 // What differs between desktops is asked of the platform seam
 // (WindowSystem), which only this class, the forms' creation (Forms) and
 // start-up (app/) call.
@@ -16,10 +17,13 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <functional>
 #include <optional>
 #include <utility>
 
+class QScreen;
+class QTimer;
 class QWidget;
 
 class Placement : public QObject {
@@ -99,6 +103,16 @@ class Placement : public QObject {
   void EndDrag() { Dragging = false; }
   bool IsDragging() const { return Dragging; }
 
+  // --- screens that change --------------------------------------------------
+  // When the screens change (a monitor switched off or unplugged, a smaller
+  // mode, a panel added), each shown window of the program (the main
+  // window, those placed over it, and `window`) that lies no longer whole
+  // on the screens' usable areas comes back whole onto the nearest screen,
+  // the least way (as InsideArea), once the changes have settled; `window`,
+  // if hidden then, as it is next shown. Where the platform does not tell
+  // positions, nothing moves.
+  void KeepOnScreens(QWidget* window);
+
   // --- secondary windows -----------------------------------------------------
   // A secondary window as it is shown: it belongs to the main window, which
   // keeps it above the main window and lets compositors open it there, and
@@ -116,6 +130,9 @@ class Placement : public QObject {
   void Watch(QWidget* window);
   void NoteFrame(const QWidget* window);
   void CenterOver(QWidget* window) const;
+  void WatchScreen(QScreen* screen);
+  void BringBackOntoScreens();
+  void BringBack(QWidget* window);
 
   QWidget* Main;
   std::function<void()> OuterMoved;
@@ -124,6 +141,10 @@ class Placement : public QObject {
   QMargins FramedStyle;  // the main window's frame, kept while the strip shows
   bool CenterWhenShown = true;
   QList<QPointer<QWidget>> Secondary;  // the windows placed over the main one
+  QList<QPointer<QWidget>> AlsoKept;   // other windows kept on the screens
+  QSet<const QObject*> ScreensChangedWhileHidden;  // of AlsoKept
+  QTimer* ScreensSettle;
+  static constexpr int kScreensSettle = 250;  // ms
 
   bool Dragging = false;
   int DragOffsetX = 0;

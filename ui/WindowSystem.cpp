@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QHash>
@@ -16,7 +17,9 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #ifdef DIVEDIZ_HAVE_XCB
@@ -639,26 +642,157 @@ Qt::WindowFlags FixedFrame() {
 #endif
 }
 
+namespace {
+
+// The screen a point in Qt's units lies on, as Qt maps a top-level
+// window's position; the window's own screen where it lies on none.
+QScreen* ScreenAt(const QWidget* window, QPoint at) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return nullptr;
+  if (QScreen* on = screen->virtualSiblingAt(at)) return on;
+  return screen;
+}
+
+// Qt keeps each screen's corner where its pixels put it and scales the
+// distances from it by the screen's factor.
+QPoint UnitsToPixels(const QScreen& screen, QPointF units) {
+  const qreal factor = screen.devicePixelRatio();
+  const QPoint origin = screen.geometry().topLeft();
+  return origin + QPoint(qRound((units.x() - origin.x()) * factor),
+                         qRound((units.y() - origin.y()) * factor));
+}
+
+QPoint PixelsToUnits(const QScreen& screen, QPoint pixels) {
+  const qreal factor = screen.devicePixelRatio();
+  const QPoint origin = screen.geometry().topLeft();
+  return origin + QPoint(qRound((pixels.x() - origin.x()) / factor),
+                         qRound((pixels.y() - origin.y()) / factor));
+}
+
+// The screen whose pixels hold `pixels`: each screen's pixels reach from
+// its corner as far as its size in Qt's units times its factor.
+QScreen* ScreenOfPixels(const QWidget* window, QPoint pixels) {
+  QScreen* fallback = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect units = screen->geometry();
+    const QRect own(units.topLeft(), (QSizeF(units.size()) * screen->devicePixelRatio()).toSize());
+    if (own.contains(pixels)) return screen;
+  }
+  return fallback;
+}
+
+bool AtItsCorner(const QWidget* window, QPoint outer) {
+  const QMargins frame = PlatformFrame(window);
+  return window->geometry().topLeft() - QPoint(frame.left(), frame.top()) == outer;
+}
+
+#ifdef DIVEDIZ_HAVE_XCB
+// The window's frame in pixels: Qt tells it in its units.
+QPoint FramePixels(const QWidget* window) {
+  const QMargins frame = PlatformFrame(window);
+  const qreal factor = window->devicePixelRatioF();
+  return QPoint(qRound(frame.left() * factor), qRound(frame.top() * factor));
+}
+
+// The top-left corner of the window's client area on the X screen, as the
+// X server has it; none for a window without a native one (or gone).
+std::optional<QPoint> X11ClientCorner(const QWidget* window) {
+  const xcb_window_t id = NativeWindow(window);
+  const X11Desktop x;
+  if (!id || !x.c) return std::nullopt;
+  xcb_generic_error_t* error = nullptr;
+  const Reply<xcb_translate_coordinates_reply_t> reply(
+      xcb_translate_coordinates_reply(x.c, xcb_translate_coordinates(x.c, id, x.OwnRoot(), 0, 0), &error),
+      &std::free);
+  std::free(error);
+  if (!reply) return std::nullopt;
+  return QPoint(reply->dst_x, reply->dst_y);
+}
+#endif
+
+}  // namespace
+
 QPoint ScreenPixels(const QWidget* window, QPoint outer) {
 #ifdef Q_OS_WIN
   // The window where it is now: Windows' own numbers, which a way through
   // Qt's units and back may miss by a pixel at a scale such as 150 %.
   if (const QWindow* handle = window->windowHandle(); handle && handle->handle()) {
-    const QMargins frame = PlatformFrame(window);
     RECT rect;
-    if (window->geometry().topLeft() - QPoint(frame.left(), frame.top()) == outer &&
-        GetWindowRect(reinterpret_cast<HWND>(handle->winId()), &rect))
+    if (AtItsCorner(window, outer) && GetWindowRect(reinterpret_cast<HWND>(handle->winId()), &rect))
       return QPoint(rect.left, rect.top);
   }
 #endif
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  // Qt maps a window's position by the scale of the screen that holds its
+  // middle, though its corner may lie on the next one; any other corner by
+  // the screen it lies on.
+  const QPoint middle = outer + QPoint(window->width() / 2, window->height() / 2);
+  const QScreen* screen = AtItsCorner(window, outer) ? ScreenAt(window, middle) : ScreenAt(window, outer);
   if (!screen) return outer;
-  // As Qt maps a top-level window's position: by the screen it lies on.
-  if (QScreen* at = screen->virtualSiblingAt(outer)) screen = at;
-  const qreal factor = screen->devicePixelRatio();
-  const QPoint origin = screen->geometry().topLeft();
-  return origin + QPoint(qRound((outer.x() - origin.x()) * factor),
-                         qRound((outer.y() - origin.y()) * factor));
+#ifdef DIVEDIZ_HAVE_XCB
+  // The X server's own numbers, which a way through Qt's units and back
+  // may miss by a pixel at a scale such as 150 %; unless they are not yet
+  // those of the place Qt has asked for (the window manager has still to
+  // move the window there).
+  if (IsX11() && AtItsCorner(window, outer)) {
+    if (const std::optional<QPoint> client = X11ClientCorner(window)) {
+      const QPoint pixels = *client - FramePixels(window);
+      const QPoint off = PixelsToUnits(*screen, pixels) - outer;
+      if (std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1) return pixels;
+    }
+  }
+#endif
+  return UnitsToPixels(*screen, outer);
+}
+
+QPoint CursorPixels() {
+#ifdef Q_OS_WIN
+  POINT point;
+  if (GetCursorPos(&point)) return QPoint(point.x, point.y);
+#endif
+#ifdef DIVEDIZ_HAVE_XCB
+  if (IsX11()) {
+    const X11Desktop x;
+    if (x.c) {
+      const Reply<xcb_query_pointer_reply_t> reply(
+          xcb_query_pointer_reply(x.c, xcb_query_pointer(x.c, x.OwnRoot()), nullptr), &std::free);
+      if (reply && reply->same_screen) return QPoint(reply->root_x, reply->root_y);
+    }
+  }
+#endif
+  const QPoint units = QCursor::pos();
+  const QScreen* screen = QGuiApplication::screenAt(units);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? UnitsToPixels(*screen, units) : units;
+}
+
+void MoveToPixels(QWidget* window, QPoint corner) {
+  const QWindow* handle = window->windowHandle();
+#ifdef Q_OS_WIN
+  if (handle && handle->handle()) {
+    SetWindowPos(reinterpret_cast<HWND>(handle->winId()), nullptr, corner.x(), corner.y(), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+#endif
+#ifdef DIVEDIZ_HAVE_XCB
+  // A frameless window's corner is its client's, whatever gravity the
+  // window manager applies to the request.
+  if (IsX11() && handle && handle->handle() && window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+    const X11Desktop x;
+    if (x.c) {
+      const uint32_t values[] = {uint32_t(int32_t(corner.x())), uint32_t(int32_t(corner.y()))};
+      xcb_configure_window(x.c, NativeWindow(window), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+      xcb_flush(x.c);
+      return;
+    }
+  }
+#endif
+  Q_UNUSED(handle);
+  const QScreen* screen = ScreenOfPixels(window, corner);
+  const QMargins frame = PlatformFrame(window);
+  const QPoint units = screen ? PixelsToUnits(*screen, corner) : corner;
+  const QRect target(units + QPoint(frame.left(), frame.top()), window->size());
+  if (target != window->geometry()) window->setGeometry(target);
 }
 
 void WithdrawWindows(int limit) {

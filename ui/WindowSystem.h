@@ -129,9 +129,23 @@ Qt::WindowFlags FixedFrame();
 // Where a window's outer top-left corner `outer` (in Qt's units) is in the
 // pixels of its screen, as the window system reports positions (Windows'
 // GetWindowRect, X11): Qt keeps the origin of the screen the point lies on
-// and scales distances from it by that screen's factor. On Windows, while
-// the window is there, the corner Windows reports.
+// and scales distances from it by that screen's factor. On Windows and
+// X11, while the window is there, the corner the window system reports.
 QPoint ScreenPixels(const QWidget* window, QPoint outer);
+
+// Where the pointer is, in the pixels of the screen it is on (the X
+// server's, Windows' own numbers; elsewhere Qt's position mapped as
+// ScreenPixels maps a corner).
+QPoint CursorPixels();
+
+// Puts `window`'s outer top-left corner at `corner`, in screen pixels (as
+// ScreenPixels tells them), in one move. On X11 and Windows the window
+// system is asked for that very pixel (on X11 for a frameless window),
+// whatever the scales of the screens around it: a way through Qt's units
+// maps the corner by the scale of one screen and the pointer by another's,
+// and loses a pixel at a scale such as 150 %. Elsewhere the corner is
+// mapped to Qt's units by the screen it lies on.
+void MoveToPixels(QWidget* window, QPoint corner);
 
 // Hides every window of the program and waits until the window manager has
 // let go of them (X11: taken each out of its care, WM_STATE withdrawn or

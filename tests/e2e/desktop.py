@@ -1,8 +1,9 @@
 """What every desktop of the end-to-end tests offers the Program and the
 scenarios: the methods of Desktop below, and one record of what the
 desktop lets the program do (Capabilities). Each desktop is a module of
-its own: desktop_x11 (Xvfb with an X11 window manager or none, and the
-X11 program on a compositor's XWayland), desktop_sway, desktop_kwin,
+its own: desktop_x11 (Xvfb with an X11 window manager or none, Xorg's
+dummy driver with monitors that come and go, and the X11 program on a
+compositor's XWayland), desktop_sway, desktop_kwin,
 desktop_mutter, desktop_gnome_shell (Wayland compositors) and
 desktop_wine (the program under Wine). The pieces of a session besides
 the window manager (a session manager, the time zone) are the same on
@@ -63,6 +64,9 @@ class Capabilities:
     reader: type | None = None
     start_timeout: float = 5  # for the main window, once the program is on the accessibility bus
     focus_settles_in: float = 0  # seconds between the desktop's focus and the program's
+    # Whether the desktop's monitors can be switched on and off and given
+    # other modes while the program runs (monitors(), set_monitor()).
+    switches_monitors: bool = False
 
 
 class Desktop:
@@ -230,6 +234,16 @@ class Desktop:
 
     def minimised(self, handle):
         """Whether the window is minimised (iconified)."""
+        raise NotImplementedError
+
+    # ---- monitors (where switches_monitors) ------------------------------
+    def monitors(self):
+        """The monitors that are on, {name: (x, y, w, h)} in screen pixels."""
+        return {"screen": (0, 0, *self.screen)}
+
+    def set_monitor(self, name, mode=None, at=None):
+        """Monitor `name` switched off (mode None) or on with mode "WxH",
+        its top-left corner at `at` (x, y); returns once the desktop says so."""
         raise NotImplementedError
 
     # ---- input -------------------------------------------------------------

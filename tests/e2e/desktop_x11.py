@@ -1,11 +1,13 @@
-"""The X11 desktops: Xvfb with a window manager (or none), session bus and
-accessibility bus; windows, input and pixels through the X tools
-(xdotool, xwininfo, xprop, import), the keyboard's layouts and input
-methods (desktop_input). Also the X11 program on a Wayland
-compositor's XWayland (XWaylandDesktop), where the compositor is the
-window manager: KWin's and mutter's (desktop_kwin, desktop_mutter)."""
+"""The X11 desktops: Xvfb (or Xorg's dummy driver with several monitors)
+with a window manager (or none), session bus and accessibility bus;
+windows, input and pixels through the X tools (xdotool, xwininfo, xprop,
+import), the keyboard's layouts and input methods (desktop_input). Also
+the X11 program on a Wayland compositor's XWayland (XWaylandDesktop),
+where the compositor is the window manager: KWin's and mutter's
+(desktop_kwin, desktop_mutter)."""
 import copy
 import ctypes
+import dataclasses
 import os
 import re
 import shutil
@@ -95,6 +97,21 @@ class X11Desktop(X11Keyboard, Desktop):
 
     def _start(self):
         base = self._base_env()
+        self._start_x(base)
+        self._start_buses(base)
+        self.env = base
+        if self.wm == "xfwm4":
+            # xfwm4 reads its key bindings from xfconf (started by the bus).
+            folder = os.path.join(self.home, ".config/xfce4/xfconf/xfce-perchannel-xml")
+            os.makedirs(folder)
+            shutil.copy(os.path.join(HERE, "xfwm4-shortcuts.xml"),
+                        os.path.join(folder, "xfce4-keyboard-shortcuts.xml"))
+        if self.wm is not None:
+            self.start_wm()
+        self._session_up(base, "DISPLAY")
+
+    def _start_x(self, base):
+        """Xvfb with self.screens screens of self.screen; base gets its DISPLAY."""
         rfd, wfd = os.pipe()
         screens = [a for n in range(self.screens) for a in ("-screen", str(n), "%dx%dx24" % self.screen)]
         xvfb = spawn(["Xvfb", "-displayfd", str(wfd), *screens,
@@ -107,17 +124,6 @@ class X11Desktop(X11Keyboard, Desktop):
         if not num:
             raise RuntimeError("Xvfb did not report a display")
         base["DISPLAY"] = ":" + num
-        self._start_buses(base)
-        self.env = base
-        if self.wm == "xfwm4":
-            # xfwm4 reads its key bindings from xfconf (started by the bus).
-            folder = os.path.join(self.home, ".config/xfce4/xfconf/xfce-perchannel-xml")
-            os.makedirs(folder)
-            shutil.copy(os.path.join(HERE, "xfwm4-shortcuts.xml"),
-                        os.path.join(folder, "xfce4-keyboard-shortcuts.xml"))
-        if self.wm is not None:
-            self.start_wm()
-        self._session_up(base, "DISPLAY")
 
     def start_wm(self):
         """Starts the window manager and waits until it has announced itself."""
@@ -317,6 +323,100 @@ class X11Desktop(X11Keyboard, Desktop):
     def shot(self, rect):
         """The pixels of a screen rectangle, to tell whether they changed."""
         return b"".join(self.grey(rect))
+
+
+# Xorg's dummy driver: outputs DUMMY0 ... DUMMY15, of which DUMMY0 is on at
+# the start and the others once xrandr gives them a mode (the modes of the
+# monitor section); the frame buffer grows up to the virtual size.
+XORG_DUMMY_CONF = """\
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+  Option "AllowMouseOpenFail" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 5760 1080
+  EndSubSection
+EndSection
+"""
+
+
+class XorgMonitorsDesktop(X11Desktop):
+    """Xorg with the dummy driver in place of Xvfb: one X screen of several
+    monitors (RandR outputs DUMMY0, DUMMY1 ...), switched on and off and
+    given other modes with xrandr while the program runs, as when a monitor
+    is unplugged or a laptop's resolution drops. monitors: how many are on
+    at the start, each 1920 x 1080, side by side from DUMMY0. No VT and no
+    input devices of its own (xdotool's XTEST devices drive it); its own
+    configuration and log file in the desktop's folder (Xorg takes no
+    folder of configuration snippets outside its own search path: the
+    system's, which adds no device here)."""
+
+    def __init__(self, wm="openbox", monitors=2):
+        self.monitor_count = monitors
+        super().__init__(wm=wm, screen="%dx1080" % (1920 * monitors))
+
+    def capabilities(self):
+        return dataclasses.replace(super().capabilities(), switches_monitors=True)
+
+    def _start_x(self, base):
+        conf = os.path.join(self.tmp, "xorg.conf")
+        with open(conf, "w") as f:
+            f.write(XORG_DUMMY_CONF)
+        self.x_log = os.path.join(self.tmp, "xorg.log")
+        rfd, wfd = os.pipe()
+        xorg = spawn(["Xorg", "-noreset", "+extension", "RANDR", "-nolisten", "tcp",
+                      "-config", conf, "-logfile", self.x_log, "-displayfd", str(wfd)],
+                     base, pass_fds=(wfd,), cwd=self.tmp,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(xorg)
+        os.close(wfd)
+        with os.fdopen(rfd) as pipe:
+            num = pipe.readline().strip()
+        if not num:
+            raise RuntimeError(f"Xorg did not report a display (its log: {self.x_log})")
+        base["DISPLAY"] = ":" + num
+        self.env = base
+        for n in range(self.monitor_count):
+            self.set_monitor(f"DUMMY{n}", "1920x1080", (1920 * n, 0))
+
+    def monitors(self):
+        """The monitors that are on, {name: (x, y, w, h)}, as RandR lists them."""
+        out = self.x(["xrandr", "--listmonitors"])
+        return {m.group(5): tuple(int(m.group(i)) for i in (3, 4, 1, 2)) for m in re.finditer(
+            r"^\s*\d+: \S+ (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)\s+(\S+)$", out, re.M)}
+
+    def set_monitor(self, name, mode=None, at=None):
+        if mode is None:
+            self.x(["xrandr", "--output", name, "--off"])
+            wait_for(f"{name} off", lambda: name not in self.monitors())
+            return
+        # An output the driver has never lit lists no modes until given one.
+        self.x(["xrandr", "--addmode", name, mode], check=False)
+        self.x(["xrandr", "--output", name, "--mode", mode, "--pos", "%dx%d" % at])
+        w, h = map(int, mode.split("x"))
+        wait_for(f"{name} at {mode}", lambda: self.monitors().get(name) == (*at, w, h))
 
 
 class XWaylandDesktop(PointerInput, X11Desktop):

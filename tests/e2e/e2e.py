@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
 on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
-[--screens=N] [--wine-prefix=PREFIX [--msi=PATH]] [SCENARIO...]. NAME is an X11 window
+[--screens=N] [--monitors=N] [--wine-prefix=PREFIX [--msi=PATH]] [SCENARIO...]. NAME is an X11 window
 manager (desktop_x11.WINDOW_MANAGERS, the default openbox), none for a bare
 X server, or a Wayland desktop (DESKTOPS below: kwin_wayland is KWin's
 XWayland; every desktop offers what desktop.py declares); an X11 display has N screens of WxH (one of 1280x1024 by
-default). With --wine-prefix, PROGRAM is divediz.exe, run under Wine from
+default); with --monitors=N, the display is Xorg's dummy driver with N
+monitors of 1920x1080 side by side (group monitors). With --wine-prefix, PROGRAM is divediz.exe, run under Wine from
 a copy of PREFIX (group wine), on Wine's own desktop (--wm=wine) or under
 an X11 window manager; without --wm, on both in turn; --msi names the
 installer its scenario installs, starts and uninstalls. Each desktop's run
@@ -23,7 +24,7 @@ from desktop_mutter import MutterDesktop, MutterXWaylandDesktop
 from desktop_sway import SwayDesktop
 from desktop_wayland import run_as_user
 from desktop_wine import WineDesktop, WineOwnDesktop
-from desktop_x11 import X11Desktop
+from desktop_x11 import X11Desktop, XorgMonitorsDesktop
 from program import Program
 
 import scenarios_main  # noqa: F401  (each module registers its scenarios)
@@ -36,6 +37,7 @@ import scenarios_session  # noqa: F401
 import scenarios_wine  # noqa: F401
 import scenarios_typing  # noqa: F401
 import scenarios_installer  # noqa: F401
+import scenarios_monitors  # noqa: F401
 from registry import GROUPS, Skipped, run_group
 
 # The Wayland desktops by name, and those that must not run as root.
@@ -75,7 +77,9 @@ def run_one(desk, path, fn):
         raise
 
 
-def desktop(wm, screen, screens, wine_prefix=None, msi=None):
+def desktop(wm, screen, screens, wine_prefix=None, msi=None, monitors=None):
+    if monitors:
+        return XorgMonitorsDesktop(wm=None if wm == "none" else wm, monitors=monitors)
     if wine_prefix:
         if wm == "wine":
             return WineOwnDesktop(wine_prefix, msi=msi)
@@ -101,7 +105,7 @@ def main(argv):
     for wm in wms:
         t0 = time.monotonic()
         with desktop(wm, opts.get("screen", "1280x1024"), int(opts.get("screens", "1")),
-                     wine_prefix, opts.get("msi")) as desk:
+                     wine_prefix, opts.get("msi"), int(opts.get("monitors", "0"))) as desk:
             print(f"{wm} desktop up in {time.monotonic() - t0:.2f} s", flush=True)
             summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only,
                                 after_failure=desk.at_failure)

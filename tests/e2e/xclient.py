@@ -168,6 +168,13 @@ class Client:
         self._send(root, SUBSTRUCTURE, struct.pack("<BBHII", XCB_CLIENT_MESSAGE, 32, 0, wid,
                                                    self.atom("_NET_WM_STATE")) + data)
 
+    def send_close_window(self, root, wid):
+        """Asks the window manager to close wid (_NET_CLOSE_WINDOW), as a
+        pager or a click on the title bar's close button does."""
+        data = struct.pack("<5I", 0, 2, 0, 0, 0)
+        self._send(root, SUBSTRUCTURE, struct.pack("<BBHII", XCB_CLIENT_MESSAGE, 32, 0, wid,
+                                                   self.atom("_NET_CLOSE_WINDOW")) + data)
+
     def property_storm(self, wid, name, count):
         """Sets a property of wid count times over (each a PropertyNotify
         for the window's client), then waits until the server has taken

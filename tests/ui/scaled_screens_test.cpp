@@ -45,16 +45,24 @@ class ScaledScreensTest : public QObject {
              QPair(QString::number(pixels.x()), QString::number(pixels.y())));
   }
 
-  // A drag from the unscaled screen onto the scaled one keeps the point
-  // grabbed under the cursor, wherever the strip's corner lands.
-  void aDragAcrossTheScreensKeepsTheGrabbedPoint_data() {
-    QTest::addColumn<QPoint>("cursor");
-    QTest::addRow("still on the left screen") << QPoint(990, 150);
-    QTest::addRow("strip straddling the edge") << QPoint(1060, 150);
-    QTest::addRow("strip on the right screen") << QPoint(1300, 200);
+  // A drag from the unscaled screen onto the scaled one goes on in the
+  // screens' pixels: the strip's corner is where the cursor is, in pixels,
+  // less the grab's distance from the corner at the press, in pixels (108,
+  // 12 on the unscaled screen), wherever the corner lands. In Qt's units
+  // the cursor and the corner would be mapped by different screens' scales
+  // where the strip straddles the edge.
+  void aDragAcrossTheScreensGoesOnInPixels_data() {
+    QTest::addColumn<QPoint>("cursor");  // in Qt's units
+    QTest::addColumn<QPoint>("pixels");  // the strip's corner
+    QTest::addColumn<QPoint>("corner");  // the same in Qt's units
+    QTest::addRow("still on the left screen") << QPoint(990, 150) << QPoint(882, 138) << QPoint(882, 138);
+    QTest::addRow("strip straddling the edge") << QPoint(1060, 150) << QPoint(1012, 288) << QPoint(1006, 144);
+    QTest::addRow("strip on the right screen") << QPoint(1300, 200) << QPoint(1492, 388) << QPoint(1246, 194);
   }
-  void aDragAcrossTheScreensKeepsTheGrabbedPoint() {
+  void aDragAcrossTheScreensGoesOnInPixels() {
     QFETCH(QPoint, cursor);
+    QFETCH(QPoint, pixels);
+    QFETCH(QPoint, corner);
     frmNormal->MenuTinyClick();
     FormsFixture::PlaceOuter(frmNormal, {700, 100});
     QWidget* strip = frmNormal->panTiny;
@@ -66,8 +74,10 @@ class ScaledScreensTest : public QObject {
     QMouseEvent move(QEvent::MouseMove, grip, cursor, Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(strip, &move);
     QCoreApplication::processEvents();
-    QCOMPARE(FormsFixture::Outer(frmNormal), cursor - grip);
-    QCOMPARE(frmNormal->geometry().topLeft(), cursor - grip);
+    QCOMPARE(FormsFixture::Outer(frmNormal), corner);
+    QCOMPARE(frmNormal->geometry().topLeft(), corner);
+    QCOMPARE(QPair(frmDebug->lblX->text(), frmDebug->lblY->text()),
+             QPair(QString::number(pixels.x()), QString::number(pixels.y())));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, grip);
   }
 };
