@@ -211,8 +211,8 @@ QMargins PlatformFrame(const QWidget* window) {
 
 bool StartSystemMove(QWidget* window) {
   if (MovesOwnWindows() || !window->windowHandle()) return false;
-  // Only the left button: a right press also opens the popup menu, which
-  // needs the pointer itself.
+  // Only the left button: a right click opens the popup menu at its
+  // release, which the compositor's move would take.
   if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) return false;
   return window->windowHandle()->startSystemMove();
 }
