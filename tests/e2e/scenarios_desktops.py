@@ -13,7 +13,8 @@ show is left out there, and a scenario that shows nothing there is skipped."""
 import re
 import time
 
-from forms import HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_FREE, STRIP_SIZE
+from forms import (BUTTON_RECTS, HELP, INFO, MAIN_FREE, NORMAL_SIZE, ON_TOP, PANEL_FREE, STRIP_BUTTONS,
+                   STRIP_FREE, STRIP_SIZE)
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario, skip
@@ -130,6 +131,94 @@ def strip_drags_exactly_and_windows_stay_on_screen(prog):
     x, y, w, h = switch(prog, False)
     check(ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah,
           f"framed window at {x},{y} size {w}x{h}, not inside the work area {area}")
+
+
+def _menu_at(prog, at):
+    """Waits for the popup menu with its corner at `at` (on the screen);
+    returns a test of whether it has closed. Where the desktop lists menus,
+    exactly one is open, there; elsewhere its pixels tell it (as
+    Program.open_menu reads them)."""
+    if prog.desk.menus_by_pointer:
+        area = (*at, 120, 70)
+        before = prog.desk.shot(area)
+        captions = [prog.desk.grey(prog.menu_caption(at, row)) for row in (0, 1)]
+        return before, captions
+    menus = wait_for("popup menu", prog.popups, timeout=3)
+    time.sleep(0.3)  # a second menu would be open by now
+    menus = prog.popups()
+    equal(len(menus), 1, "popup menus open")
+    if prog.desk.knows_positions:
+        equal(prog.geometry(menus[0])["outer"], at, "the menu's corner")
+    return None
+
+
+def _close_menu(prog):
+    prog.keys("Escape")
+    if not prog.desk.menus_by_pointer:
+        wait_for("menu closed", lambda: not prog.popups())
+    else:
+        time.sleep(0.3)
+    prog._menu_closed = time.monotonic()
+
+
+@scenario("desktop")
+def right_drag_on_the_strip_opens_the_menu_at_the_release(prog):
+    """A right press on the strip's free part drags the strip (where the
+    program's moves take effect); the menu opens once, at the release,
+    where the pointer is, and the release chooses none of its entries
+    (a menu open at the press would have taken the release on the third
+    entry, Allways On Top)."""
+    desk = prog.desk
+    prog.focus_main()
+    switch(prog, True)
+    start = client_corner(prog)
+    x0, y0 = prog.point(STRIP_FREE)
+    by = (40, 54)
+    release = (x0 + by[0], y0 + by[1])
+    pixels = None
+    if desk.menus_by_pointer:
+        if desk.moves_own_windows:
+            skip(f"{desk.wm}: the menu is read by its pixels, and the strip moves under it")
+        pixels = _menu_at(prog, release)  # what is there before
+    during = prog.right_drag((x0, y0), by)
+    if not desk.menus_by_pointer:
+        equal(during, [False] * len(during), "a menu open at the press and the moves before the release")
+    if pixels:
+        wait_for("popup menu shown at the pointer", lambda: prog.menu_shown(release, *pixels), timeout=3)
+    else:
+        _menu_at(prog, release)
+    if desk.moves_own_windows:
+        wait_for(f"strip dragged to {start[0] + by[0]},{start[1] + by[1]}",
+                 lambda: client_corner(prog) == (start[0] + by[0], start[1] + by[1]))
+    _close_menu(prog)
+    equal(settled(prog, STRIP_SIZE)[2:], STRIP_SIZE, "the strip's size after the menu")
+    if desk.keeps_above():
+        check("_NET_WM_STATE_ABOVE" not in prog.wm_state(main_wid(prog)),
+              "the release chose Allways On Top")
+
+
+@scenario("desktop")
+def right_click_on_disabled_buttons_opens_the_menu(prog):
+    """At start-up Pause and Reset are disabled, and so are P and R on the
+    strip: a right click on any of them opens the menu, at the pointer."""
+    prog.focus_main()
+    if prog.reader.reads_text:
+        want = {"Pause": False, "Reset": False}
+        equal({k: v for k, v in prog.buttons_enabled().items() if k in want}, want,
+              "Pause and Reset enabled at start-up")
+    places = [("normal", name, BUTTON_RECTS[name]) for name in ("Pause", "Reset")]
+    places += [("tiny", name, STRIP_BUTTONS[name]) for name in ("P", "R")]
+    for style, name, (x, y, w, h) in places:
+        if style == "tiny" and prog.size() != STRIP_SIZE:
+            switch(prog, True)
+        at = prog.point((x + w // 2, y + h // 2))
+        try:
+            prog.open_menu(at)
+        except AssertionError as e:
+            raise AssertionError(f"right click on {name} ({style} style): {e}") from None
+        if not prog.desk.menus_by_pointer and prog.desk.knows_positions:
+            equal(prog.geometry(prog.popups()[0])["outer"], at, f"the menu's corner ({name})")
+        _close_menu(prog)
 
 
 @scenario("desktop")
