@@ -54,14 +54,14 @@ def startup_centred(prog):
     if not prog.desk.moves_own_windows:
         skip(f"{prog.desk.wm} puts a new window where it chooses")
     g = settled(prog, NORMAL_SIZE)
-    # The client area is centred in the screen less the desktop's panels
-    # (GNOME Shell's top bar): the frame is not known before the window
-    # first shows.
+    # The whole window, its frame included, is centred in the screen less
+    # the desktop's panels (GNOME Shell's top bar): the window manager
+    # tells the frame before the window first shows.
     ax, ay, aw, ah = area = prog.desk.work_area()
+    cx, cy = centre(g)
     c = prog.geometry(main_wid(prog))
-    cx, cy = c["x"] + c["w"] / 2, c["y"] + c["h"] / 2
     check(abs(cx - (ax + aw / 2)) <= 1 and abs(cy - (ay + ah / 2)) <= 1,
-          f"client not centred in {area}: {c['x']},{c['y']} (outer {g})")
+          f"window not centred in {area}: outer {g}, client at {c['x']},{c['y']}")
 
 
 @scenario("desktop")
@@ -173,7 +173,9 @@ def right_drag_on_the_strip_opens_the_menu_at_the_release(prog):
     switch(prog, True)
     start = client_corner(prog)
     x0, y0 = prog.point(STRIP_FREE)
-    by = (40, 54)
+    # Where the strip cannot follow the pointer, the release stays on the
+    # strip (a compositor may keep a menu opened off its window elsewhere).
+    by = (40, 54) if desk.moves_own_windows else (40, 8)
     release = (x0 + by[0], y0 + by[1])
     pixels = None
     if desk.menus_by_pointer:
