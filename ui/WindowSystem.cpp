@@ -227,6 +227,7 @@ QMargins AskedFrame(const QWidget* window, int limit) {
   const QWindow* handle = window->windowHandle();
   if (!IsX11() || !handle || !handle->handle()) return {};
   const X11Desktop x;
+  // KWin 5 neither lists it nor answers it: no wait there.
   if (!x.c || !x.Supports("_NET_REQUEST_FRAME_EXTENTS")) return {};
   const xcb_window_t id = xcb_window_t(handle->winId());
   xcb_client_message_event_t request{};

@@ -55,13 +55,16 @@ def startup_centred(prog):
         skip(f"{prog.desk.wm} puts a new window where it chooses")
     g = settled(prog, NORMAL_SIZE)
     # The whole window, its frame included, is centred in the screen less
-    # the desktop's panels (GNOME Shell's top bar): the window manager
-    # tells the frame before the window first shows.
+    # the desktop's panels (GNOME Shell's top bar) where the window manager
+    # tells the frame before the window first shows; elsewhere the client
+    # area is.
     ax, ay, aw, ah = area = prog.desk.work_area()
-    cx, cy = centre(g)
     c = prog.geometry(main_wid(prog))
+    whole = prog.desk.frame_before_showing
+    cx, cy = centre(g) if whole else (c["x"] + c["w"] / 2, c["y"] + c["h"] / 2)
     check(abs(cx - (ax + aw / 2)) <= 1 and abs(cy - (ay + ah / 2)) <= 1,
-          f"window not centred in {area}: outer {g}, client at {c['x']},{c['y']}")
+          f"{'window' if whole else 'client'} not centred in {area}: outer {g}, "
+          f"client at {c['x']},{c['y']}")
 
 
 @scenario("desktop")
@@ -148,8 +151,24 @@ def _menu_at(prog, at):
     menus = prog.popups()
     equal(len(menus), 1, "popup menus open")
     if prog.desk.knows_positions:
-        equal(prog.geometry(menus[0])["outer"], at, "the menu's corner")
+        corner, pointer = _popup_corner(prog, menus[0], at)
+        equal(corner, pointer, "the menu's corner at the pointer")
     return None
+
+
+def _popup_corner(prog, menu, at):
+    """The corner of an open popup menu, and where it belongs: the pointer.
+    Where the program is an X11 client both are read from the X server
+    (sway lists no X11 menus among its windows, and its pointer may be a
+    pixel off the place it was sent to); elsewhere the menu's place from
+    the desktop, and `at`."""
+    if prog.desk.qt_platform == "xcb":
+        info = prog.x("xwininfo", "-id", str(menu))
+        corner = tuple(int(re.search(key + r":\s+(-?\d+)", info).group(1))
+                       for key in ("Absolute upper-left X", "Absolute upper-left Y"))
+        pointer = re.search(r"x:(-?\d+) y:(-?\d+)", prog.x("xdotool", "getmouselocation"))
+        return corner, tuple(map(int, pointer.groups()))
+    return prog.geometry(menu)["outer"], at
 
 
 def _close_menu(prog):
@@ -219,7 +238,8 @@ def right_click_on_disabled_buttons_opens_the_menu(prog):
         except AssertionError as e:
             raise AssertionError(f"right click on {name} ({style} style): {e}") from None
         if not prog.desk.menus_by_pointer and prog.desk.knows_positions:
-            equal(prog.geometry(prog.popups()[0])["outer"], at, f"the menu's corner ({name})")
+            corner, pointer = _popup_corner(prog, prog.popups()[0], at)
+            equal(corner, pointer, f"the menu's corner at the pointer ({name})")
         _close_menu(prog)
 
 
