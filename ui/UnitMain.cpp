@@ -417,9 +417,9 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   // The right button on the panels, read where the window gets it, before
-  // any control: a disabled button takes no mouse events (the panels
-  // themselves let Qt's own context-menu requests go, which come with the
-  // press on X11 and with the release on Windows).
+  // any control: a disabled button takes no mouse events. The panels turn
+  // down Qt's own context-menu requests (PreventContextMenu in the form),
+  // which come with the press on X11 and with the release on Windows.
   if (watched == windowHandle() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
