@@ -63,12 +63,12 @@ QMargins PlatformFrame(const QWidget* window);
 // (Windows, once the native window exists); on X11 the window manager is
 // asked for it where it offers that (_NET_REQUEST_FRAME_EXTENTS in
 // _NET_SUPPORTED: openbox, metacity, xfwm4 and mutter answer by setting
-// _NET_FRAME_EXTENTS on the window not yet shown, in 1 to 45 ms) and its
-// answer awaited at most `limit` milliseconds. None where no answer comes
+// _NET_FRAME_EXTENTS on the window not yet shown, in 1 to 45 ms, later
+// on a busy machine) and its answer awaited at most `limit` milliseconds. None where no answer comes
 // (no window manager, one that does not offer it, such as KWin 5, a
 // frameless window, Wayland), or where it is wider or taller than the
 // screen.
-QMargins FrameBeforeShowing(const QWidget* window, int limit = 200);
+QMargins FrameBeforeShowing(const QWidget* window, int limit = 500);
 
 // Calls `changed` (from the event loop) whenever the window manager may
 // have changed the frame around `window`.
