@@ -246,7 +246,9 @@ QMargins AskedFrame(const QWidget* window, int limit) {
       uint32_t e[4];
       std::memcpy(e, extents.constData(), sizeof e);
       const qreal ratio = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1;
-      const auto units = [ratio](uint32_t pixels) { return int(std::min<qint64>(qRound64(pixels / ratio), 1 << 24)); };
+      const auto units = [ratio](uint32_t pixels) {
+        return int(std::min<qint64>(qRound64(pixels / ratio), 1 << 24));
+      };
       return QMargins(units(e[0]), units(e[2]), units(e[1]), units(e[3]));
     }
     if (deadline.hasExpired()) return {};
