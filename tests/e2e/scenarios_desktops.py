@@ -280,8 +280,9 @@ def popup_escape_keeps_running(prog):
 # drag. On sway's XWayland a program started there after another had
 # opened and closed its menu at a right button's release now and then heard
 # no pointer events at all (its main window got neither press nor release;
-# the scenario after such a program failed in 3 of 4 full runs with these
-# scenarios elsewhere in the group); the cause is not known.
+# a scenario after such a program failed in each of 3 full runs with these
+# scenarios placed elsewhere in the group, none in this order); the cause
+# is not known.
 
 
 def _menu_at(prog, at):
