@@ -144,13 +144,14 @@ void Placement::MoveOuterTo(QPoint corner) {
 }
 
 // Where the platform tells the frame before the window is first shown
-// (Windows, once the native window exists), the outer window is centred;
-// elsewhere the frame comes with the showing and the client is centred.
+// (Windows, once the native window exists; the X11 window manager, asked
+// for it), the outer window is centred; elsewhere the frame comes with the
+// showing and the client is centred.
 void Placement::CenterOnScreen() {
   const QScreen* s = Main->screen() ? Main->screen() : QGuiApplication::primaryScreen();
   if (!s) return;
-  const QMargins frame =
-      WindowSystem::KnowsPositions() ? WindowSystem::PlatformFrame(Main) : QMargins();
+  QMargins frame = WindowSystem::KnowsPositions() ? WindowSystem::FrameBeforeShowing(Main) : QMargins();
+  if (!LeavesRoom(Main, frame)) frame = {};
   const QSize outer = Main->size().grownBy(frame);
   const QRect area = UsableArea(*s, outer);
   const QPoint corner(area.x() + (area.width() - outer.width()) / 2,

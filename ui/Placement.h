@@ -59,8 +59,8 @@ class Placement : public QObject {
   // the platform does not tell positions.
   std::optional<QPoint> ScreenPosition(QPoint outer) const;
   // The window centred on the screen's work area: the outer window where
-  // the platform tells the frame before the first showing (Windows), else
-  // the client area.
+  // the platform tells the frame before the first showing (Windows; X11
+  // where the window manager answers when asked), else the client area.
   void CenterOnScreen();
   // The program shows the window: it is centred on the screen, each time,
   // until its style is first changed (SetBorder); from then on it stays

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 TfrmNormal* frmNormal = nullptr;
 
@@ -89,10 +90,6 @@ TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed | Placement::F
   onMenu(MenuTiny, &TfrmNormal::MenuTinyClick);
   onMenu(StayOnTop, &TfrmNormal::StayOnTopClick);
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmNormal::PopupMenu1Popup);
-  connect(Panel1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupAt(Panel1, pos); });
-  connect(panTiny, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupAt(panTiny, pos); });
 
   // The log is only ever appended to: no undo history to keep.
   Memo1->setUndoRedoEnabled(false);
@@ -434,6 +431,20 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
         Qt::QueuedConnection);
     return true;
   }
+  // The right button on the panels, read where the window gets it, before
+  // any control: a disabled button takes no mouse events. The panels turn
+  // down Qt's own context-menu requests (PreventContextMenu in the form),
+  // which come with the press on X11 and with the release on Windows.
+  if (watched == windowHandle() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      if (event->type() == QEvent::MouseButtonPress)
+        PanelRightDown(mouse->position().toPoint());
+      else
+        PanelRightUp(mouse->globalPosition().toPoint());
+    }
+  }
   if (watched == panTiny) {
     switch (event->type()) {
       case QEvent::MouseButtonPress: {
@@ -453,6 +464,28 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// A right click on either panel, on its controls too (disabled ones
+// included), opens the menu once, at its release, where the pointer is
+// then: a right press on the strip's free part drags the strip until the
+// release, and no release lands in a menu it opened.
+void TfrmNormal::PanelRightDown(QPoint pos) {
+  QWidget* hit = childAt(pos);
+  RightDownOnPanel = false;
+  for (QWidget* panel : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(panTiny)})
+    if (panel->isVisible() && (hit == panel || panel->isAncestorOf(hit))) RightDownOnPanel = true;
+}
+
+// The release is handled (and the drag ended) before the menu opens.
+void TfrmNormal::PanelRightUp(QPoint cursor) {
+  if (!std::exchange(RightDownOnPanel, false)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, cursor] {
+        if (!QApplication::activePopupWidget()) PopupAt(this, mapFromGlobal(cursor));
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {

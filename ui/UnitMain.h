@@ -139,10 +139,13 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SetLogAreaHeight(int panelHeight);
   void AutoSize();
   void PopupAt(QWidget* source, const QPoint& pos);
+  void PanelRightDown(QPoint pos);
+  void PanelRightUp(QPoint cursor);
 
   Qt::FocusPolicy LogFocus = Qt::StrongFocus;  // the log's, while it is open
   EscapeRule Escape;
   int MenuKeyDown = 0;  // the key that opened the menu, until its release
+  bool RightDownOnPanel = false;  // the right button went down on a panel
   TfrmInfo* Info = nullptr;
   TfrmHelp* Help = nullptr;
   TfrmDebug* Debug = nullptr;

@@ -195,6 +195,18 @@ QMargins NativeFrame(const QWindow& window) {
 QMargins NativeFrame(const QWindow& window) { return window.frameMargins(); }
 #endif
 
+// A frame wider or taller than the window's screen is none.
+QMargins OnScreen(const QWidget* window, QMargins frame) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QSize size = screen->geometry().size();
+    if (qint64(frame.left()) + frame.right() > size.width() ||
+        qint64(frame.top()) + frame.bottom() > size.height())
+      return {};
+  }
+  return frame;
+}
+
 }  // namespace
 
 // The frame the platform tells now, or none. On X11 Qt works the frame out
@@ -207,20 +219,70 @@ QMargins PlatformFrame(const QWidget* window) {
   if (!handle) return {};
   const QMargins frame = NativeFrame(*handle);
   if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return {};
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QSize size = screen->geometry().size();
-    if (qint64(frame.left()) + frame.right() > size.width() ||
-        qint64(frame.top()) + frame.bottom() > size.height())
-      return {};
+  return OnScreen(window, frame);
+}
+
+namespace {
+
+#ifdef DIVEDIZ_HAVE_XCB
+// The window manager's estimate of the frame it will put around the
+// window (EWMH's _NET_REQUEST_FRAME_EXTENTS): asked of it through the root
+// window, answered as the window's _NET_FRAME_EXTENTS (left, right, top,
+// bottom, in the screen's pixels), read here until it is there. Qt reads
+// the X server's events on a thread of its own, so the answer is looked
+// for by asking the X server for the property, not among the events.
+QMargins AskedFrame(const QWidget* window, int limit) {
+  const QWindow* handle = window->windowHandle();
+  if (!IsX11() || !handle || !handle->handle()) return {};
+  const X11Desktop x;
+  // KWin 5 neither lists it nor answers it: no wait there.
+  if (!x.c || !x.Supports("_NET_REQUEST_FRAME_EXTENTS")) return {};
+  const xcb_window_t id = xcb_window_t(handle->winId());
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = id;
+  request.type = x.Atom("_NET_REQUEST_FRAME_EXTENTS");
+  xcb_send_event(x.c, 0, x.root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&request));
+  xcb_flush(x.c);
+  const QDeadlineTimer deadline(limit);
+  for (;;) {
+    const QByteArray extents = x.Property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    if (extents.size() == 4 * qsizetype(sizeof(uint32_t))) {
+      uint32_t e[4];
+      std::memcpy(e, extents.constData(), sizeof e);
+      const qreal ratio = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1;
+      const auto units = [ratio](uint32_t pixels) {
+        return int(std::min<qint64>(qRound64(pixels / ratio), 1 << 24));
+      };
+      return QMargins(units(e[0]), units(e[2]), units(e[1]), units(e[3]));
+    }
+    if (deadline.hasExpired()) return {};
+    QThread::msleep(2);
   }
-  return frame;
+}
+#endif
+
+}  // namespace
+
+QMargins FrameBeforeShowing(const QWidget* window, int limit) {
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
+  const QMargins told = PlatformFrame(window);
+  if (!told.isNull()) return told;
+#ifdef DIVEDIZ_HAVE_XCB
+  return OnScreen(window, AskedFrame(window, limit));
+#else
+  Q_UNUSED(limit);
+  return {};
+#endif
 }
 
 bool StartSystemMove(QWidget* window) {
   if (MovesOwnWindows() || !window->windowHandle()) return false;
-  // Only the left button: a right press also opens the popup menu, which
-  // needs the pointer itself.
+  // Only the left button: a right click opens the popup menu at its
+  // release, which the compositor's move would take.
   if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) return false;
   return window->windowHandle()->startSystemMove();
 }

@@ -60,6 +60,18 @@ bool KnowsPositions();
 // screen (which another client can claim on X11) is none.
 QMargins PlatformFrame(const QWidget* window);
 
+// The frame the window manager will draw around `window`, told before the
+// window is first shown: the platform's where it tells it already
+// (Windows, once the native window exists); on X11 the window manager is
+// asked for it where it offers that (_NET_REQUEST_FRAME_EXTENTS in
+// _NET_SUPPORTED: openbox, metacity, xfwm4 and mutter answer by setting
+// _NET_FRAME_EXTENTS on the window not yet shown, in 1 to 45 ms, later
+// on a busy machine) and its answer awaited at most `limit` milliseconds. None where no answer comes
+// (no window manager, one that does not offer it, such as KWin 5, a
+// frameless window, Wayland), or where it is wider or taller than the
+// screen.
+QMargins FrameBeforeShowing(const QWidget* window, int limit = 500);
+
 // Calls `changed` (from the event loop) whenever the window manager may
 // have changed the frame around `window`.
 void OnFrameChange(QWidget* window, std::function<void()> changed);

@@ -54,6 +54,10 @@ class Capabilities:
     centre_slack: tuple = (1.5, 3)
     # Popup menus: listed (popups()) and walked by keys, or seen only as
     # pixels and walked by the pointer.
+    # Whether the window manager tells a window's frame before the window
+    # first shows (X11: answers _NET_REQUEST_FRAME_EXTENTS): the program
+    # centres the whole window at start-up there, else its client area.
+    frame_before_showing: bool = True
     menus_by_pointer: bool = False
     menus_take_keys_late: bool = False  # a menu maps before it takes keys (Wine)
     chords_reach_program: bool = True  # Ctrl+Alt+D as sent here opens the debug window

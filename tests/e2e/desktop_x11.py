@@ -44,6 +44,12 @@ def x_transient_for(x, wid):
     return int(m.group(1), 16) if m else None
 
 
+# Window managers that neither list nor answer _NET_REQUEST_FRAME_EXTENTS
+# (KWin 5, on X11 and as XWayland's window manager): a window's frame is
+# known only once it shows.
+FRAME_ONLY_ONCE_SHOWN = ("kwin_x11", "kwin_wayland")
+
+
 def x_popups(x, instance):
     """Mapped override-redirect top-levels of the program (its menus)."""
     out = []
@@ -93,7 +99,8 @@ class X11Desktop(X11Keyboard, Desktop):
 
     def capabilities(self):
         return Capabilities(platform="x11", frames_windows=self.wm is not None,
-                            xwayland="WAYLAND_DISPLAY" in self.env)
+                            xwayland="WAYLAND_DISPLAY" in self.env,
+                            frame_before_showing=self.wm not in FRAME_ONLY_ONCE_SHOWN)
 
     def _start(self):
         base = self._base_env()

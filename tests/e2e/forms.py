@@ -83,6 +83,8 @@ BUTTON_RECTS = {"Start": (10, 58, 64, 25), "Pause": (82, 58, 64, 25),
                 "Reset": (154, 58, 64, 25)}
 TOGGLE = (250, 58, 21, 23)
 INFO_BUTTON = (250, 10, 21, 26)
+# The strip's buttons, client rectangles (x, y, w, h).
+STRIP_BUTTONS = {"S": (114, 4, 20, 18), "P": (138, 4, 20, 18), "R": (162, 4, 20, 18)}
 DISPLAY = (18, 13, 193, 32)
 INTERIM = (18, 42, 85, 15)
 LEFT_OF_TIME = (8, 13, 10, 29)  # the blink dot's place, left of the time

@@ -272,6 +272,28 @@ class Program:
         time.sleep(0.2)
         self.desk.button(1, False)
 
+    def right_drag(self, start, by, steps=5):
+        """A person's drag with the right button, as drag(); returns, for
+        the press and each step, whether a popup menu was open then (None
+        where the desktop does not list menus)."""
+        self._after_menu()
+        listed = not self.desk.menus_by_pointer
+        seen = []
+        x0, y0 = start
+        self.desk.move(x0, y0)
+        time.sleep(0.1)
+        self.desk.button(3, True)
+        time.sleep(0.1)
+        seen.append(bool(self.popups()) if listed else None)
+        for i in range(1, steps + 1):
+            time.sleep(0.05)
+            self.desk.move(x0 + by[0] * i // steps, y0 + by[1] * i // steps)
+            time.sleep(0.05)
+            seen.append(bool(self.popups()) if listed else None)
+        time.sleep(0.2)
+        self.desk.button(3, False)
+        return seen
+
     def click_rect(self, rect, button=1):
         """Clicks the middle of a client rectangle of the main window."""
         x, y, w, h = self.client(rect)

@@ -14,7 +14,8 @@ there, and one whose reading the desktop cannot show is skipped."""
 import re
 import time
 
-from forms import (DEBUG, HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, ON_TOP, PANEL_FREE,
+from forms import (BUTTON_RECTS, DEBUG, HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, ON_TOP,
+                   PANEL_FREE, STRIP_BUTTONS,
                    STRIP_FREE, STRIP_SIZE)
 from harness import wait_for
 from program import Program
@@ -55,14 +56,17 @@ def startup_centred(prog):
     if not prog.desk.moves_own_windows:
         not_applicable(f"{prog.desk.wm} puts a new window where it chooses")
     g = settled(prog, NORMAL_SIZE)
-    # The client area is centred in the screen less the desktop's panels
-    # (GNOME Shell's top bar): the frame is not known before the window
-    # first shows.
+    # The whole window, its frame included, is centred in the screen less
+    # the desktop's panels (GNOME Shell's top bar) where the window manager
+    # tells the frame before the window first shows; elsewhere the client
+    # area is.
     ax, ay, aw, ah = area = prog.desk.work_area()
     c = prog.geometry(main_wid(prog))
-    cx, cy = c["x"] + c["w"] / 2, c["y"] + c["h"] / 2
+    whole = prog.desk.frame_before_showing
+    cx, cy = centre(g) if whole else (c["x"] + c["w"] / 2, c["y"] + c["h"] / 2)
     check(abs(cx - (ax + aw / 2)) <= 1 and abs(cy - (ay + ah / 2)) <= 1,
-          f"client not centred in {area}: {c['x']},{c['y']} (outer {g})")
+          f"{'window' if whole else 'client'} not centred in {area}: outer {g}, "
+          f"client at {c['x']},{c['y']}")
 
 
 @scenario("desktop")
@@ -365,6 +369,122 @@ def popup_escape_keeps_running(prog):
     check(prog.alive(), "program ended by the menu's Escape")
     prog.keys("l")
     wait_for("log open", prog.log_open)
+
+
+# The right button's scenarios come last, the right click before the right
+# drag. On sway's XWayland a program started there after another had
+# opened and closed its menu at a right button's release now and then heard
+# no pointer events at all (its main window got neither press nor release;
+# a scenario after such a program failed in each of 3 full runs with these
+# scenarios placed elsewhere in the group, none in this order); the cause
+# is not known.
+
+
+def _menu_at(prog, at):
+    """Waits for the popup menu with its corner at `at` (on the screen);
+    returns a test of whether it has closed. Where the desktop lists menus,
+    exactly one is open, there; elsewhere its pixels tell it (as
+    Program.open_menu reads them)."""
+    if prog.desk.menus_by_pointer:
+        area = (*at, 120, 70)
+        before = prog.desk.shot(area)
+        captions = [prog.desk.grey(prog.menu_caption(at, row)) for row in (0, 1)]
+        return before, captions
+    menus = wait_for("popup menu", prog.popups, timeout=3)
+    time.sleep(0.3)  # a second menu would be open by now
+    menus = prog.popups()
+    equal(len(menus), 1, "popup menus open")
+    if prog.desk.knows_positions:
+        corner, pointer = _popup_corner(prog, menus[0], at)
+        equal(corner, pointer, "the menu's corner at the pointer")
+    return None
+
+
+def _popup_corner(prog, menu, at):
+    """The corner of an open popup menu, and where it belongs: the pointer.
+    Where the program is an X11 client both are read from the X server
+    (sway lists no X11 menus among its windows, and its pointer may be a
+    pixel off the place it was sent to); elsewhere the menu's place from
+    the desktop, and `at`."""
+    if prog.desk.qt_platform == "xcb":
+        info = prog.x("xwininfo", "-id", str(menu))
+        corner = tuple(int(re.search(key + r":\s+(-?\d+)", info).group(1))
+                       for key in ("Absolute upper-left X", "Absolute upper-left Y"))
+        pointer = re.search(r"x:(-?\d+) y:(-?\d+)", prog.x("xdotool", "getmouselocation"))
+        return corner, tuple(map(int, pointer.groups()))
+    return prog.geometry(menu)["outer"], at
+
+
+def _close_menu(prog):
+    prog.keys("Escape")
+    if not prog.desk.menus_by_pointer:
+        wait_for("menu closed", lambda: not prog.popups())
+    else:
+        time.sleep(0.3)
+    prog._menu_closed = time.monotonic()
+
+
+@scenario("desktop")
+def right_click_on_disabled_buttons_opens_the_menu(prog):
+    """At start-up Pause and Reset are disabled, and so are P and R on the
+    strip: a right click on any of them opens the menu, at the pointer."""
+    prog.focus_main()
+    if prog.reader.reads_text:
+        want = {"Pause": False, "Reset": False}
+        equal({k: v for k, v in prog.buttons_enabled().items() if k in want}, want,
+              "Pause and Reset enabled at start-up")
+    places = [("normal", name, BUTTON_RECTS[name]) for name in ("Pause", "Reset")]
+    places += [("tiny", name, STRIP_BUTTONS[name]) for name in ("P", "R")]
+    for style, name, (x, y, w, h) in places:
+        if style == "tiny" and prog.size() != STRIP_SIZE:
+            switch(prog, True)
+        at = prog.point((x + w // 2, y + h // 2))
+        try:
+            prog.open_menu(at)
+        except AssertionError as e:
+            raise AssertionError(f"right click on {name} ({style} style): {e}") from None
+        if not prog.desk.menus_by_pointer and prog.desk.knows_positions:
+            corner, pointer = _popup_corner(prog, prog.popups()[0], at)
+            equal(corner, pointer, f"the menu's corner at the pointer ({name})")
+        _close_menu(prog)
+
+
+@scenario("desktop")
+def right_drag_on_the_strip_opens_the_menu_at_the_release(prog):
+    """A right press on the strip's free part drags the strip (where the
+    program's moves take effect); the menu opens once, at the release,
+    where the pointer is, and the release chooses none of its entries
+    (a menu open at the press would have taken the release on the third
+    entry, Allways On Top)."""
+    desk = prog.desk
+    prog.focus_main()
+    switch(prog, True)
+    start = client_corner(prog)
+    x0, y0 = prog.point(STRIP_FREE)
+    # Where the strip cannot follow the pointer, the release stays on the
+    # strip (a compositor may keep a menu opened off its window elsewhere).
+    by = (40, 54) if desk.moves_own_windows else (40, 8)
+    release = (x0 + by[0], y0 + by[1])
+    pixels = None
+    if desk.menus_by_pointer:
+        if desk.moves_own_windows:
+            skip(f"{desk.wm}: the menu is read by its pixels, and the strip moves under it")
+        pixels = _menu_at(prog, release)  # what is there before
+    during = prog.right_drag((x0, y0), by)
+    if not desk.menus_by_pointer:
+        equal(during, [False] * len(during), "a menu open at the press and the moves before the release")
+    if pixels:
+        wait_for("popup menu shown at the pointer", lambda: prog.menu_shown(release, *pixels), timeout=3)
+    else:
+        _menu_at(prog, release)
+    if desk.moves_own_windows:
+        wait_for(f"strip dragged to {start[0] + by[0]},{start[1] + by[1]}",
+                 lambda: client_corner(prog) == (start[0] + by[0], start[1] + by[1]))
+    _close_menu(prog)
+    equal(settled(prog, STRIP_SIZE)[2:], STRIP_SIZE, "the strip's size after the menu")
+    if desk.keeps_above():
+        check("_NET_WM_STATE_ABOVE" not in prog.wm_state(main_wid(prog)),
+              "the release chose Allways On Top")
 
 
 @scenario("desktop", platforms=("x11",))

@@ -328,8 +328,14 @@ def work_area_outside_the_screen(desk, path):
             try:
                 g = _settled(prog, prog.main, NORMAL_SIZE)
                 left, top = g["outer"]
-                equal((g["x"], g["y"]), ((sw - g["w"]) // 2, (sh - g["h"]) // 2),
-                      f"work area {area}: client corner (centred on the {sw}x{sh} screen)")
+                # The whole window where the window manager tells the frame
+                # before the window shows, else the client area.
+                if desk.frame_before_showing:
+                    (w, h), corner, what = g["outer_size"], (left, top), "outer corner"
+                else:
+                    (w, h), corner, what = (g["w"], g["h"]), (g["x"], g["y"]), "client corner"
+                equal(corner, ((sw - w) // 2, (sh - h) // 2),
+                      f"work area {area}: {what} (centred on the {sw}x{sh} screen)")
                 check(left >= 0 and top >= 0, f"work area {area}: title bar off the screen at {left},{top}")
                 prog.focus_main()
                 prog.keys("l")

@@ -81,11 +81,14 @@ def expect_buttons(prog, want, what):
 def startup_state(prog):
     g = prog.geometry(prog.main)
     equal((g["w"], g["h"]), NORMAL_SIZE, "client size")
-    # The program centres its client area on an X11 desktop (the frame is
-    # unknown before the first showing), its outer window in the work area
-    # on Windows (desk.centred says which, in what).
+    # The program centres its outer window where the frame is known before
+    # the first showing (an X11 window manager that answers the question;
+    # Windows, in the work area: desk.centred says what, in what), else its
+    # client area.
     if hasattr(prog.desk, "centred"):
         (x, y, w, h), (ax, ay, aw, ah) = prog.desk.centred(prog)
+    elif prog.desk.frame_before_showing:
+        (x, y, w, h), (ax, ay, aw, ah) = prog.desk.outer_rect(prog.main), (0, 0, *prog.desk.screen)
     else:
         (x, y, w, h), (ax, ay, aw, ah) = (g["x"], g["y"], g["w"], g["h"]), (0, 0, *prog.desk.screen)
     check(abs(x - ax - (aw - w) // 2) <= 1 and abs(y - ay - (ah - h) // 2) <= 1,

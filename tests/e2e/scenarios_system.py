@@ -166,6 +166,12 @@ def high_dpi(desk, path):
     try:
         g = prog.geometry(prog.main)
         equal((g["w"], g["h"]), (560, 174), "client size at scale 2")
+        # Centred whole: the window manager's frame, told in the screen's
+        # pixels, halved into Qt's units (within a pixel of rounding).
+        if desk.frame_before_showing:
+            (x, y, w, h), (sw, sh) = desk.outer_rect(prog.main), desk.screen
+            check(abs(x + w / 2 - sw / 2) <= 1 and abs(y + h / 2 - sh / 2) <= 1,
+                  f"window at scale 2 not centred on the screen {sw}x{sh}: {w}x{h} at {x},{y}")
         # Qt reports accessible extents in its scaled (logical) pixels.
         x, y, w, h = (2 * c for c in prog.view()["display"].rect)
         raw = os.path.join(desk.tmp, "dpi.png")

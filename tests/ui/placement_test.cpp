@@ -170,9 +170,8 @@ class PlacementTest : public QObject {
     QCOMPARE(frmDebug->lblX->text(), QString::number(frmNormal->SavedLeft));
   }
 
-  // A right press starts a drag and opens the menu, which takes the
-  // release; a later press on the time label (no drag) and a move must not
-  // move the strip.
+  // The menu opening during a drag (from the keyboard) ends it; a later
+  // press on the time label (no drag) and a move must not move the strip.
   void aDragLeftPendingByTheMenuMovesNothing_data() {
     QTest::addColumn<bool>("menuCloses");
     QTest::newRow("menu still open") << false;
@@ -187,7 +186,7 @@ class PlacementTest : public QObject {
     QCursor::setPos(strip->mapToGlobal(grip));
     frmNormal->panTinyMouseDown();
     QVERIFY(frmNormal->Place->IsDragging());
-    emit strip->customContextMenuRequested(grip);  // the platform's menu request
+    frmNormal->PopupAtDisplay();
     QVERIFY(!frmNormal->Place->IsDragging());
     if (menuCloses) frmNormal->PopupMenu1->close();
     QLabel* label = frmNormal->lblTimeTiny;

@@ -1,0 +1,106 @@
+// The right button on the main window's panels: a click anywhere on them
+// (on a disabled button too) opens the popup menu once, at the release, and
+// a right drag on the strip moves it first; no release chooses an entry.
+#include "forms_fixture.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QSignalSpy>
+
+class RightButtonTest : public QObject {
+  Q_OBJECT
+  FormsFixture f;
+
+  // What a right press at `at` (the main window's client coordinates) and
+  // its release there open: the menu's corner, or none.
+  static std::optional<QPoint> RightClick(QPoint at) {
+    QWindow* window = FormsFixture::MainWindow();
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    if (frmNormal->PopupMenu1->isVisible()) return QPoint(-1, -1);  // opened at the press
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    if (!frmNormal->PopupMenu1->isVisible()) return std::nullopt;
+    return frmNormal->PopupMenu1->pos();
+  }
+
+ private slots:
+  void init() {
+    f.Create();
+    f.ShowMain();
+  }
+  void cleanup() {
+    frmNormal->PopupMenu1->close();
+    f.Destroy();
+  }
+
+  void aRightClickOnThePanelsOpensTheMenuAtTheRelease_data() {
+    QTest::addColumn<bool>("tiny");
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"ButStart", "ButPause", "ButReset", "Button1", "butInfo", "lblTime",
+                             "labInterimTime", "Panel1"})
+      QTest::newRow(name) << false << name;
+    for (const char* name : {"butStartTiny", "butPauseTiny", "butResetTiny", "lblTimeTiny", "panTiny"})
+      QTest::newRow(name) << true << name;
+  }
+  void aRightClickOnThePanelsOpensTheMenuAtTheRelease() {
+    QFETCH(bool, tiny);
+    QFETCH(QString, control);
+    if (tiny) frmNormal->MenuTinyClick();
+    auto* widget = frmNormal->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    // The panels' free places: between the display and "i", between the
+    // time and "S".
+    const QPoint local = control == "Panel1" ? QPoint(229, 29) : control == "panTiny" ? QPoint(107, 11)
+                                                                                   : widget->rect().center();
+    const QPoint at = widget->mapTo(frmNormal, local);
+    QCOMPARE(frmNormal->childAt(at), widget);
+    QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
+    const std::optional<QPoint> corner = RightClick(at);
+    QCOMPARE(corner, std::optional<QPoint>(frmNormal->mapToGlobal(at)));
+    QCOMPARE(shown.count(), 1);
+  }
+
+  // The log below the panels keeps its own menu.
+  void aRightClickInTheLogOpensNoPopupMenu() {
+    frmNormal->ToggleLog();
+    const QPoint at = frmNormal->Memo1->geometry().center();
+    QCOMPARE(RightClick(at), std::nullopt);
+  }
+
+  // A right press on the strip's free part drags the strip; the menu opens
+  // at the release, at the pointer over the dragged strip, and that release
+  // chooses nothing.
+  void aRightDragMovesTheStripAndOpensTheMenuAtTheRelease() {
+    frmNormal->MenuTinyClick();
+    FormsFixture::PlaceOuter(frmNormal, {200, 100});
+    QWidget* strip = frmNormal->panTiny;
+    const QPoint grip(108, 12);
+    const QPoint press = strip->mapToGlobal(grip);
+    QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
+    QSignalSpy chosen(frmNormal->PopupMenu1, &QMenu::triggered);
+    QCursor::setPos(press);
+    QTest::mousePress(FormsFixture::MainWindow(), Qt::RightButton, {}, strip->mapTo(frmNormal, grip));
+    QVERIFY(frmNormal->Place->IsDragging());
+    for (int step = 1; step <= 5; ++step) {
+      QCursor::setPos(press + step * QPoint(8, 11));
+      QMouseEvent move(QEvent::MouseMove, grip, strip->mapToGlobal(grip), Qt::NoButton, Qt::RightButton, {});
+      QApplication::sendEvent(strip, &move);
+      QCoreApplication::processEvents();
+      QVERIFY2(!frmNormal->PopupMenu1->isVisible(), qPrintable(QString("step %1").arg(step)));
+    }
+    QCOMPARE(FormsFixture::Outer(frmNormal), QPoint(240, 155));
+    QTest::mouseRelease(FormsFixture::MainWindow(), Qt::RightButton, {}, strip->mapTo(frmNormal, grip));
+    QVERIFY(!frmNormal->Place->IsDragging());
+    QCoreApplication::processEvents();
+    QVERIFY(frmNormal->PopupMenu1->isVisible());
+    QCOMPARE(frmNormal->PopupMenu1->pos(), press + QPoint(40, 55));
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(chosen.count(), 0);
+    QCOMPARE(FormsFixture::Outer(frmNormal), QPoint(240, 155));
+    QVERIFY(!frmNormal->StayOnTop->isChecked());
+  }
+};
+
+QTEST_MAIN(RightButtonTest)
+#include "right_button_test.moc"
