@@ -7,6 +7,7 @@
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
+#include "WindowSystem.h"
 #include "elapsed.h"
 
 #include <QApplication>
@@ -260,10 +261,10 @@ void TfrmNormal::AutoSize() {
 void TfrmNormal::ShowInfo() {
   if (StayOnTop->isChecked()) {
     Info->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    Info->exec();
+    WindowSystem::ShowModal(Info);
     Info->setWindowFlag(Qt::WindowStaysOnTopHint, false);
   } else {
-    Info->exec();
+    WindowSystem::ShowModal(Info);
   }
 }
 
