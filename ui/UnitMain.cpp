@@ -7,7 +7,6 @@
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
-#include "WindowSystem.h"
 #include "elapsed.h"
 
 #include <QApplication>
@@ -261,10 +260,10 @@ void TfrmNormal::AutoSize() {
 void TfrmNormal::ShowInfo() {
   if (StayOnTop->isChecked()) {
     Info->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    WindowSystem::ShowModal(Info);
+    Placement::ShowModal(Info);
     Info->setWindowFlag(Qt::WindowStaysOnTopHint, false);
   } else {
-    WindowSystem::ShowModal(Info);
+    Placement::ShowModal(Info);
   }
 }
 
