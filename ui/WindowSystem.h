@@ -30,6 +30,9 @@
 //   (**) GNOME Shell keeps windows below its top bar (the work area, which
 //   the main window is centred in) and activates no window on a request
 //   without a user's time.
+//   On native Wayland the compositor may give the keyboard to a window a
+//   modal window blocks (sway does on a click): there the program keeps the
+//   modal window's keys with it itself (FocusesBlockedWindows, ShowModal).
 #pragma once
 
 #include <QMargins>
