@@ -181,6 +181,7 @@ void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
 }
 
 bool Placement::CanKeepAbove() { return WindowSystem::CanKeepAbove(); }
+void Placement::ShowModal(QDialog* dialog) { WindowSystem::ShowModal(dialog); }
 
 void Placement::SetStayOnTop(bool on, bool ask) {
   Qt::WindowFlags flags = Main->windowFlags();

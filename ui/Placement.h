@@ -22,6 +22,7 @@
 #include <optional>
 #include <utility>
 
+class QDialog;
 class QScreen;
 class QTimer;
 class QWidget;
@@ -75,6 +76,9 @@ class Placement : public QObject {
   void SetBorder(Qt::WindowFlags flags, QPoint corner);
   // Whether the desktop keeps a window above others on request.
   static bool CanKeepAbove();
+  // Shows `dialog` modally over every other window and returns once it is
+  // hidden; its keys stay with it wherever the desktop puts the keyboard.
+  static void ShowModal(QDialog* dialog);
   // The main window kept above other windows, or no longer: `ask` asks the
   // desktop for it; else the desktop has done it already and the window's
   // flags only follow. Shown secondary windows that are not modal follow

@@ -257,10 +257,10 @@ void TfrmNormal::AutoSize() {
 void TfrmNormal::ShowInfo() {
   if (StayOnTop->isChecked()) {
     Info->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    Info->exec();
+    Placement::ShowModal(Info);
     Info->setWindowFlag(Qt::WindowStaysOnTopHint, false);
   } else {
-    Info->exec();
+    Placement::ShowModal(Info);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -561,9 +563,13 @@ void KeepMenuKeysInOpenMenus() {
 
 namespace {
 
+// The dialog that ShowModal blocks the other windows for itself, while it
+// is open.
+QPointer<QWidget> ownModal;
+
 // The modal window open now, when it blocks `window` (another top-level).
 QWidget* BlockingModal(const QWidget* window) {
-  QWidget* modal = QApplication::activeModalWidget();
+  QWidget* modal = ownModal ? ownModal.data() : QApplication::activeModalWidget();
   if (!modal || !window || window == modal || !window->isWindow() || modal->isAncestorOf(window))
     return nullptr;
   return modal;
@@ -582,7 +588,84 @@ class ModalGuard : public QObject {
   }
 };
 
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// While ShowModal's dialog is open: the input of every other window of the
+// program is taken where the window system hands it to Qt (at the window
+// object, before Qt gives it to a widget), its keys handed to the dialog's
+// window; and the dialog's hiding ends the wait.
+class OwnModality : public QObject {
+ public:
+  OwnModality(QDialog* dialog, QEventLoop* loop) : dialog_(dialog), loop_(loop) {
+    qApp->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == dialog_ && event->type() == QEvent::Hide) loop_->quit();
+    if (!watched->isWindowType() || !IsInput(event->type()) || !dialog_) return false;
+    QWindow* target = dialog_->windowHandle();
+    if (!target || Within(static_cast<QWindow*>(watched), target)) return false;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+      QCoreApplication::sendEvent(target, event);
+    return true;
+  }
+
+ private:
+  // The dialog's own window, or one that belongs to it (a popup of its own).
+  static bool Within(const QWindow* window, const QWindow* dialog) {
+    for (; window; window = window->transientParent())
+      if (window == dialog) return true;
+    return false;
+  }
+
+  QPointer<QDialog> dialog_;
+  QEventLoop* loop_;
+};
+
 }  // namespace
+
+bool FocusesBlockedWindows() { return IsWayland(); }
+
+void ShowModal(QDialog* dialog) {
+  if (!FocusesBlockedWindows() || ownModal) {
+    dialog->exec();
+    return;
+  }
+  const Qt::WindowModality modality = dialog->windowModality();
+  dialog->setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  OwnModality modal(dialog, &loop);
+  QPointer<QDialog> shown = dialog;
+  ownModal = dialog;
+  QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+  dialog->show();
+  if (dialog->isVisible()) loop.exec(QEventLoop::DialogExec);
+  ownModal = nullptr;
+  if (shown) shown->setWindowModality(modality);
+}
 
 QByteArray KeyboardLayout(const QKeyEvent& event) {
 #ifdef DIVEDIZ_HAVE_XCB

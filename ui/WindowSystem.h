@@ -30,6 +30,9 @@
 //   (**) GNOME Shell keeps windows below its top bar (the work area, which
 //   the main window is centred in) and activates no window on a request
 //   without a user's time.
+//   On native Wayland the compositor may give the keyboard to a window a
+//   modal window blocks (sway does on a click): there the program keeps the
+//   modal window's keys with it itself (FocusesBlockedWindows, ShowModal).
 #pragma once
 
 #include <QMargins>
@@ -39,6 +42,7 @@
 #include <functional>
 
 class QByteArray;
+class QDialog;
 class QKeyEvent;
 class QWidget;
 
@@ -115,6 +119,21 @@ QByteArray KeyboardLayout(const QKeyEvent& event);
 // sway's kill say, without asking whether a modal window blocks it). A
 // window that another client took away still closes (CloseWhenTakenAway).
 void KeepModalWindowsInCharge();
+
+// Whether the window system may give the keyboard to a window that a modal
+// window blocks: native Wayland, where sway gives it to any window clicked
+// (Qt 6.4 then drops every key, and cannot hand the keyboard back: sway
+// refuses its request to activate the modal window). Nowhere else.
+bool FocusesBlockedWindows();
+
+// Shows `dialog` modally and returns once it is hidden or gone. Every other
+// window of the program takes no input meanwhile (no click, no wheel, no
+// key of its own) and stays open (KeepModalWindowsInCharge). Where the
+// window system gives the keyboard to a blocked window
+// (FocusesBlockedWindows), the program blocks the other windows itself,
+// not through Qt's modality, and the keys that reach one of them go to the
+// dialog, as if it had the keyboard; elsewhere QDialog::exec.
+void ShowModal(QDialog* dialog);
 
 // Calls `changed` (from the event loop) when the window manager starts or
 // stops keeping `window` above others, whoever asked it to (the program,

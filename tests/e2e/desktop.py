@@ -63,6 +63,9 @@ class Capabilities:
     chords_reach_program: bool = True  # Ctrl+Alt+D as sent here opens the debug window
     lists_wayland_windows: bool = False  # window() finds Wayland windows too
     floats_every_window: bool = False  # the desktop's configuration here tiles no window
+    # Whether a click on a window that a modal window blocks gives it the
+    # keyboard (sway with the program on Wayland).
+    focuses_blocked_windows: bool = False
     instance: str = "divediz"  # the first part of the program's X windows' WM_CLASS
     # What reads the windows: None, the accessibility bus (program.AtspiReader).
     reader: type | None = None

@@ -39,7 +39,7 @@ class SwayDesktop(WaylandDesktop):
     def capabilities(self):
         caps = dataclasses.replace(super().capabilities(), floats_every_window=True)  # SWAY_CONFIG
         if not self.with_xwayland:
-            return caps
+            return dataclasses.replace(caps, focuses_blocked_windows=True)
         # The program is an X11 client: it knows where its windows are
         # (sway still puts each where it chooses). Ctrl+Alt+D typed by
         # wtype does not reach an X11 client on XWayland as that chord (no

@@ -563,3 +563,36 @@ def close_request_under_info(prog):
     prog.open_log()
     lines = prog.wait_log(2)
     equal([parse_line(line)[1] for line in lines], [" Start    ", " Interim  "], "the run went on")
+
+
+@scenario("desktop")
+def click_under_info(prog):
+    """Where a click on the main window under the open info window gives
+    the main window the keyboard, the keys still act on the info window:
+    s, p, r, i and l do nothing, Escape closes it; the click itself (on
+    Start) does nothing either; then s goes on with the run."""
+    if not prog.desk.focuses_blocked_windows:
+        not_applicable(f"{prog.desk.wm} ({prog.desk.platform}) keeps the keyboard with the info window")
+    prog.focus_main()
+    prog.keys("s")
+    main = prog.wid()
+    prog.keys("i")
+    info = wait_for("info window", lambda: prog.window(INFO))
+    wait_for("info focused", lambda: prog.active() == info)
+    g = prog.geometry(info)
+    # The main window's Start where the info window leaves it uncovered (an
+    # Interim if it reacted).
+    prog.click_on_screen(prog.client(BUTTON_RECTS["Start"]), avoid=(*g["outer"], *g["outer_size"]))
+    wait_for("main window focused by the click", lambda: prog.active() == main)
+    prog.keys("s", "p", "r", "i", "l")
+    time.sleep(0.3)
+    equal(prog.window(INFO), info, "info window after keys for the main window")
+    equal(prog.size(), NORMAL_SIZE, "main window's size after l under the info window")
+    prog.keys("Escape")
+    wait_for("info closed by Escape after a click on the main window",
+             lambda: not prog.window(INFO), timeout=3)
+    check(prog.alive(), "program ended by the Escape that closed the info window")
+    prog.keys("s")
+    prog.open_log()
+    lines = prog.wait_log(2)
+    equal([parse_line(line)[1] for line in lines], [" Start    ", " Interim  "], "the run went on")
