@@ -169,14 +169,22 @@ std::optional<QPoint> Placement::ScreenPosition(QPoint outer) const {
   return WindowSystem::ScreenPixels(Main, outer);
 }
 
+// Where the window system has the corner in its own pixels, the new
+// style's outer corner goes to the old one's pixel: the frame in Qt's
+// units is rounded (3 px at 125 % is 2 units, or 3), and a way through
+// them would leave the corner a pixel off.
 void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
   CenterWhenShown = false;
   MoveOuterTo(corner);
   if (flags == Main->windowFlags()) return;
+  const std::optional<QPoint> pixels = WindowSystem::PlacesInPixels()
+                                           ? std::optional(WindowSystem::ScreenPixels(Main, corner))
+                                           : std::nullopt;
   if (!Main->windowFlags().testFlag(Qt::FramelessWindowHint)) FramedStyle = FrameOf(Main);
   WindowSystem::SetFlags(Main, flags);
   const QMargins frame = flags.testFlag(Qt::FramelessWindowHint) ? QMargins() : FramedStyle;
   Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
+  if (pixels) WindowSystem::MoveToPixels(Main, *pixels);
 }
 
 bool Placement::CanKeepAbove() { return WindowSystem::CanKeepAbove(); }
@@ -229,12 +237,17 @@ void Placement::LogClosed() {
 // edge, and map the cursor and the window by different screens' factors)
 // the pixels go on evenly.
 
-void Placement::BeginDrag(QPoint cursor) {
+void Placement::BeginDrag(QPointF cursor) {
   const QPoint outer = OuterTopLeft();
   const QPoint start = WindowSystem::ScreenPixels(Main, outer);
-  // The press in pixels: its distance from the corner, in Qt's units of
-  // the window, at the window's scale.
-  const QPointF from = QPointF(cursor - outer) * Main->devicePixelRatioF();
+  // The press in pixels: where the window system has the corner in its
+  // own, the press's own pixel less that corner (the corner in Qt's units
+  // is rounded, and at a scale such as 150 % a way through them loses a
+  // pixel); elsewhere its distance from the corner in Qt's units of the
+  // window, at the window's scale.
+  const QPointF from = WindowSystem::PlacesInPixels()
+                           ? QPointF(WindowSystem::PointPixels(Main, cursor) - start)
+                           : QPointF(cursor.toPoint() - outer) * Main->devicePixelRatioF();
   DragOffsetX = qRound(from.x());
   DragOffsetY = qRound(from.y());
   DragStartLeft = start.x();

@@ -744,6 +744,19 @@ QPoint ScreenPixels(const QWidget* window, QPoint outer) {
   return UnitsToPixels(*screen, outer);
 }
 
+bool PlacesInPixels() {
+#ifdef Q_OS_WIN
+  return true;
+#else
+  return false;
+#endif
+}
+
+QPoint PointPixels(const QWidget* window, QPointF at) {
+  const QScreen* screen = ScreenAt(window, at.toPoint());
+  return screen ? UnitsToPixels(*screen, at) : at.toPoint();
+}
+
 QPoint CursorPixels() {
 #ifdef Q_OS_WIN
   POINT point;

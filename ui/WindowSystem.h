@@ -133,6 +133,17 @@ Qt::WindowFlags FixedFrame();
 // X11, while the window is there, the corner the window system reports.
 QPoint ScreenPixels(const QWidget* window, QPoint outer);
 
+// Whether the window system's pixels are the program's to reckon in: it
+// reports a window's outer corner (ScreenPixels) and puts it there
+// (MoveToPixels) to the pixel, for framed and frameless windows alike.
+// Windows (GetWindowRect, SetWindowPos); not elsewhere.
+bool PlacesInPixels();
+
+// Where a point in Qt's units lies in the pixels of the screen it is on:
+// a mouse event's global position, which Qt keeps with its fractions, so
+// the pixel it came from comes back at any scale.
+QPoint PointPixels(const QWidget* window, QPointF at);
+
 // Where the pointer is, in the pixels of the screen it is on (the X
 // server's, Windows' own numbers; elsewhere Qt's position mapped as
 // ScreenPixels maps a corner).
