@@ -15,7 +15,6 @@
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
-#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -99,7 +98,7 @@ class Placement : public QObject {
   // A press at `cursor` (where it happened; the cursor may have moved on
   // since) starts a drag; moves follow the cursor while the button that
   // began it is held; a release, a press elsewhere or the menu ends it.
-  void BeginDrag(QPointF cursor);
+  void BeginDrag(QPoint cursor);
   void DragMove(Qt::MouseButtons buttons);
   void EndDrag() { Dragging = false; }
   bool IsDragging() const { return Dragging; }

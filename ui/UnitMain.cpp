@@ -385,7 +385,7 @@ void TfrmNormal::OfferStayOnTop() {
   StayOnTop->setEnabled(Placement::CanKeepAbove() || StayOnTop->isChecked());
 }
 
-void TfrmNormal::panTinyMouseDown(QPointF cursor) { Place->BeginDrag(cursor); }
+void TfrmNormal::panTinyMouseDown(QPoint cursor) { Place->BeginDrag(cursor); }
 void TfrmNormal::panTinyMouseMove(Qt::MouseButtons buttons) { Place->DragMove(buttons); }
 void TfrmNormal::panTinyMouseUp() { EndDrag(); }
 void TfrmNormal::EndDrag() { Place->EndDrag(); }
@@ -442,7 +442,7 @@ bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
         if (panTiny->childAt(mouse->position().toPoint()))
           EndDrag();
         else
-          panTinyMouseDown(mouse->globalPosition());
+          panTinyMouseDown(mouse->globalPosition().toPoint());
         break;
       }
       case QEvent::MouseMove:

@@ -90,7 +90,7 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void FormKeyUp(int virtualKey, Qt::KeyboardModifiers modifiers);
   // cursor: where the press happened; the cursor may have moved on by the
   // time the press is handled.
-  void panTinyMouseDown(QPointF cursor = QCursor::pos());
+  void panTinyMouseDown(QPoint cursor = QCursor::pos());
   void panTinyMouseMove(Qt::MouseButtons buttons);
   void panTinyMouseUp();
   // A press that starts no drag, or the popup menu opening, ends a drag.

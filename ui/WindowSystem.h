@@ -139,10 +139,14 @@ QPoint ScreenPixels(const QWidget* window, QPoint outer);
 // Windows (GetWindowRect, SetWindowPos); not elsewhere.
 bool PlacesInPixels();
 
-// Where a point in Qt's units lies in the pixels of the screen it is on:
-// a mouse event's global position, which Qt keeps with its fractions, so
-// the pixel it came from comes back at any scale.
-QPoint PointPixels(const QWidget* window, QPointF at);
+// Where the last press of a mouse button on a window of the program was,
+// in the screen's pixels, as the window system reported it (Windows: the
+// press message's own cursor position); none elsewhere, or before the
+// first press. Qt hands a press on in its units rounded to whole ones,
+// which at a scale such as 150 % miss the pixel by one. Presses are
+// watched from the first call of WatchPresses on.
+void WatchPresses();
+std::optional<QPoint> PressPixels();
 
 // Where the pointer is, in the pixels of the screen it is on (the X
 // server's, Windows' own numbers; elsewhere Qt's position mapped as

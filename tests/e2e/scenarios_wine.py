@@ -195,11 +195,17 @@ EXACT_DRAGS = ((100, 50), (-50, -30))
 
 @scenario("wine", custom_launch=True)
 def exact_pixels_at_every_scale(desk, path):
-    """At each of Windows' scales, in Windows' own window rectangles: the
-    strip takes the framed window's outer corner to the pixel, a drag moves
-    it by exactly the cursor's displacement in the screen's pixels, and the
-    framed window comes back with its outer corner where the strip's was.
-    The whole table of corners is compared at the end, every scale's."""
+    """At each of Windows' scales, in Windows' own window rectangles: a
+    drag of the strip moves it by exactly the cursor's displacement in the
+    screen's pixels; on Wine's own desktop the strip also takes the framed
+    window's outer corner to the pixel, and the framed window comes back
+    with its outer corner where the strip's was. (Under openbox the window
+    manager frames the framed window and puts it by its own frame, a few
+    pixels from where Windows' frame would have it: the style switches are
+    compared there by the debug window's numbers, in
+    tiny_style_drag_and_debug, at 100 %.) The whole table of corners is
+    compared at the end, every scale's."""
+    own_desktop = desk.platform == "wine_desktop"
     got, want = {}, {}
     try:
         for dpi in SCALES:
@@ -209,17 +215,22 @@ def exact_pixels_at_every_scale(desk, path):
             try:
                 prog.focus_main()
                 corner = settled_corner(prog)
-                rows = [("strip", scaled_style(prog, True, scale))]
-                wants = [("strip", corner)]
-                here = corner
+                strip = scaled_style(prog, True, scale)
+                rows, wants = [], []
+                if own_desktop:
+                    rows.append(("strip", strip))
+                    wants.append(("strip", corner))
+                here = strip if not own_desktop else corner
                 for by in EXACT_DRAGS:
                     start = prog.point(tuple(round(v * scale) for v in STRIP_FREE))
                     prog.drag(start, by)
                     here = (here[0] + by[0], here[1] + by[1])
                     rows.append((f"dragged by {by}", settled_corner(prog)))
                     wants.append((f"dragged by {by}", here))
-                rows.append(("framed", scaled_style(prog, False, scale)))
-                wants.append(("framed", here))
+                framed = scaled_style(prog, False, scale)
+                if own_desktop:
+                    rows.append(("framed", framed))
+                    wants.append(("framed", here))
                 got[f"{dpi * 100 // 96} %"], want[f"{dpi * 100 // 96} %"] = rows, wants
             finally:
                 prog.close()
