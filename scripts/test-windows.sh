@@ -45,7 +45,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 echo "== the zip and the installer"
 bash "$root/tests/windows/check_packages.sh" "$version" "$zip" "$msi" "$prefix"
 echo "== build, packages and Wine prefix ready in $((SECONDS - start)) s; end-to-end under Wine"
-# Two desktops (Wine's own, openbox), each about a minute on an idle machine.
-PYTHONDONTWRITEBYTECODE=1 timeout 600 /usr/bin/python3 "$root/tests/e2e/e2e.py" "$exe" wine \
+# Two desktops (Wine's own, openbox): 175 s and 143 s on the shared 15-core
+# machine, of which the five Windows scales' starts are 66 s and 33 s.
+PYTHONDONTWRITEBYTECODE=1 timeout 900 /usr/bin/python3 "$root/tests/e2e/e2e.py" "$exe" wine \
   --wine-prefix="$prefix" --msi="$msi"
 echo "== Windows pass: $((SECONDS - start)) s"

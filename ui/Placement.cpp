@@ -11,11 +11,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 Placement::Placement(QWidget* main, std::function<void()> outerMoved)
     : QObject(main), Main(main), OuterMoved(std::move(outerMoved)) {
   Watch(main);
+  WindowSystem::WatchPresses();
   // The window manager tells the frame some time after the window appears
   // (on X11 as a property of the window): once it has, the outer corner may
   // differ from the one recorded.
@@ -170,14 +172,30 @@ std::optional<QPoint> Placement::ScreenPosition(QPoint outer) const {
   return WindowSystem::ScreenPixels(Main, outer);
 }
 
+// Where the window system has the corner in its own pixels, the new
+// style's outer corner goes to the old one's pixel: the frame in Qt's
+// units is rounded (3 px at 125 % is 2 units, or 3), and a way through
+// them would leave the corner a pixel off.
 void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
   CenterWhenShown = false;
   MoveOuterTo(corner);
   if (flags == Main->windowFlags()) return;
+  const std::optional<QPoint> pixels = WindowSystem::PlacesInPixels()
+                                           ? std::optional(WindowSystem::ScreenPixels(Main, corner))
+                                           : std::nullopt;
   if (!Main->windowFlags().testFlag(Qt::FramelessWindowHint)) FramedStyle = FrameOf(Main);
   WindowSystem::SetFlags(Main, flags);
   const QMargins frame = flags.testFlag(Qt::FramelessWindowHint) ? QMargins() : FramedStyle;
   Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
+  if (!pixels) return;
+  // Qt puts a window it resizes where its corner in Qt's units is, to the
+  // nearest pixel: the corner's own pixel is set once the new style's size
+  // is (from the event loop), unless the window has moved since (kept
+  // inside the screen, dragged) by more than Qt's rounding of the frame.
+  QTimer::singleShot(0, this, [this, corner, pixels = *pixels] {
+    const QPoint off = OuterTopLeft() - corner;
+    if (std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1) WindowSystem::MoveToPixels(Main, pixels);
+  });
 }
 
 bool Placement::CanKeepAbove() { return WindowSystem::CanKeepAbove(); }
@@ -234,9 +252,14 @@ void Placement::LogClosed() {
 void Placement::BeginDrag(QPoint cursor) {
   const QPoint outer = OuterTopLeft();
   const QPoint start = WindowSystem::ScreenPixels(Main, outer);
-  // The press in pixels: its distance from the corner, in Qt's units of
-  // the window, at the window's scale.
-  const QPointF from = QPointF(cursor - outer) * Main->devicePixelRatioF();
+  // The press in pixels: where the window system tells the corner and the
+  // press in its own pixels, their distance (Qt's units of both are
+  // rounded, and at a scale such as 150 % a way through them loses a
+  // pixel); elsewhere its distance from the corner in Qt's units of the
+  // window, at the window's scale.
+  const std::optional<QPoint> press =
+      WindowSystem::PlacesInPixels() ? WindowSystem::PressPixels() : std::nullopt;
+  const QPointF from = press ? QPointF(*press - start) : QPointF(cursor - outer) * Main->devicePixelRatioF();
   DragOffsetX = qRound(from.x());
   DragOffsetY = qRound(from.y());
   DragStartLeft = start.x();

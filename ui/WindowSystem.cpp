@@ -889,6 +889,61 @@ QPoint ScreenPixels(const QWidget* window, QPoint outer) {
   return UnitsToPixels(*screen, outer);
 }
 
+bool PlacesInPixels() {
+#ifdef Q_OS_WIN
+  return true;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// Notes each press of a mouse button as the message loop hands it on,
+// before Qt makes it a press in its units.
+class PressWatch : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#ifdef Q_OS_WIN
+    if (type != "windows_generic_MSG") return false;
+    const MSG* msg = static_cast<const MSG*>(message);
+    switch (msg->message) {
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_XBUTTONDOWN:
+        pressed = QPoint(msg->pt.x, msg->pt.y);
+        break;
+      default:
+        break;
+    }
+#else
+    Q_UNUSED(type);
+    Q_UNUSED(message);
+#endif
+    return false;
+  }
+
+  std::optional<QPoint> pressed;
+};
+
+PressWatch* pressWatch = nullptr;
+
+}  // namespace
+
+void WatchPresses() {
+#ifdef Q_OS_WIN
+  if (pressWatch) return;
+  pressWatch = new PressWatch;  // for the program's life
+  QCoreApplication::instance()->installNativeEventFilter(pressWatch);
+#endif
+}
+
+std::optional<QPoint> PressPixels() {
+  if (!pressWatch) return std::nullopt;
+  return pressWatch->pressed;
+}
+
 QPoint CursorPixels() {
 #ifdef Q_OS_WIN
   POINT point;

@@ -164,6 +164,21 @@ Qt::WindowFlags FixedFrame();
 // X11, while the window is there, the corner the window system reports.
 QPoint ScreenPixels(const QWidget* window, QPoint outer);
 
+// Whether the window system's pixels are the program's to reckon in: it
+// reports a window's outer corner (ScreenPixels) and puts it there
+// (MoveToPixels) to the pixel, for framed and frameless windows alike.
+// Windows (GetWindowRect, SetWindowPos); not elsewhere.
+bool PlacesInPixels();
+
+// Where the last press of a mouse button on a window of the program was,
+// in the screen's pixels, as the window system reported it (Windows: the
+// press message's own cursor position); none elsewhere, or before the
+// first press. Qt hands a press on in its units rounded to whole ones,
+// which at a scale such as 150 % miss the pixel by one. Presses are
+// watched from the first call of WatchPresses on.
+void WatchPresses();
+std::optional<QPoint> PressPixels();
+
 // Where the pointer is, in the pixels of the screen it is on (the X
 // server's, Windows' own numbers; elsewhere Qt's position mapped as
 // ScreenPixels maps a corner).

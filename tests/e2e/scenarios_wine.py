@@ -167,6 +167,79 @@ def tiny_style_drag_and_debug(prog):
     equal((g["x"] - left, g["y"] - top), want, "framed window at the dragged place")
 
 
+def settled_corner(prog):
+    """The main window's outer corner in Windows' numbers once two reads a
+    moment apart agree."""
+    def still():
+        a = prog.geometry(prog.wid())["outer"]
+        time.sleep(0.2)
+        return a if prog.geometry(prog.wid())["outer"] == a else None
+    return wait_for("main window settled", still)
+
+
+def scaled_style(prog, tiny, scale):
+    """Picks Normal or Tiny from the menu (opened over a free spot of the
+    client, scaled) and waits for Windows' frame to follow; the settled
+    outer corner."""
+    free = STRIP_FREE if prog.desk.frameless(prog.wid()) else PANEL_FREE
+    prog.menu(prog.point(tuple(round(v * scale) for v in free)), [STYLE, TINY if tiny else NORMAL])
+    wait_for("style " + ("tiny" if tiny else "normal"),
+             lambda: prog.desk.frameless(prog.wid()) == tiny)
+    return settled_corner(prog)
+
+
+# Windows' scales as LogPixels (100 % to 200 %), and the drags of the strip.
+SCALES = (96, 120, 144, 168, 192)
+EXACT_DRAGS = ((100, 50), (-50, -30))
+
+
+@scenario("wine", custom_launch=True)
+def exact_pixels_at_every_scale(desk, path):
+    """At each of Windows' scales, in Windows' own window rectangles: a
+    drag of the strip moves it by exactly the cursor's displacement in the
+    screen's pixels; on Wine's own desktop the strip also takes the framed
+    window's outer corner to the pixel, and the framed window comes back
+    with its outer corner where the strip's was. (Under openbox the window
+    manager frames the framed window and puts it by its own frame, a few
+    pixels from where Windows' frame would have it: the style switches are
+    compared there by the debug window's numbers, in
+    tiny_style_drag_and_debug, at 100 %.) The whole table of corners is
+    compared at the end, every scale's."""
+    own_desktop = desk.platform == "wine_desktop"
+    got, want = {}, {}
+    try:
+        for dpi in SCALES:
+            scale = dpi / 96
+            desk.set_scale(dpi)
+            prog = Program(desk, path)
+            try:
+                prog.focus_main()
+                corner = settled_corner(prog)
+                strip = scaled_style(prog, True, scale)
+                rows, wants = [], []
+                if own_desktop:
+                    rows.append(("strip", strip))
+                    wants.append(("strip", corner))
+                here = strip if not own_desktop else corner
+                for by in EXACT_DRAGS:
+                    start = prog.point(tuple(round(v * scale) for v in STRIP_FREE))
+                    prog.drag(start, by)
+                    here = (here[0] + by[0], here[1] + by[1])
+                    rows.append((f"dragged by {by}", settled_corner(prog)))
+                    wants.append((f"dragged by {by}", here))
+                framed = scaled_style(prog, False, scale)
+                if own_desktop:
+                    rows.append(("framed", framed))
+                    wants.append(("framed", here))
+                got[f"{dpi * 100 // 96} %"], want[f"{dpi * 100 // 96} %"] = rows, wants
+            finally:
+                prog.close()
+    finally:
+        desk.set_scale(96)
+    print("outer corners by scale:", got)
+    equal(got, want, "outer corners at every scale")
+
+
 # Keys and the Windows virtual-key codes the platform reports for them
 # (US layout); the last two have no Qt key the program could translate.
 KEY_CODES = [
