@@ -536,17 +536,24 @@ def window_system_in_a_wayland_session(desk, path):
             prog.close()
 
 
-@scenario("desktop", platforms=("wayland",))
-def close_request_under_info(prog):
-    """While the info window is open, the desktop's close of the main window
-    (sway's kill) does nothing: the info window stays, keeps the keyboard
-    (Escape closes it) and the run goes on."""
+def _info_over_a_run(prog):
+    """Starts the stopwatch and opens the info window over it; the main
+    window's and the info window's handles, once the info has the keyboard."""
     prog.focus_main()
     prog.keys("s")
     main = prog.wid()
     prog.keys("i")
     info = wait_for("info window", lambda: prog.window(INFO))
     wait_for("info focused", lambda: prog.active() == info)
+    return main, info
+
+
+@scenario("desktop", platforms=("wayland",))
+def close_request_under_info(prog):
+    """While the info window is open, the desktop's close of the main window
+    (sway's kill) does nothing: the info window stays, keeps the keyboard
+    (Escape closes it) and the run goes on."""
+    main, info = _info_over_a_run(prog)
     try:
         prog.desk.request_close(main)
     except NotImplementedError:
@@ -573,12 +580,7 @@ def click_under_info(prog):
     Start) does nothing either; then s goes on with the run."""
     if not prog.desk.focuses_blocked_windows:
         not_applicable(f"{prog.desk.wm} ({prog.desk.platform}) keeps the keyboard with the info window")
-    prog.focus_main()
-    prog.keys("s")
-    main = prog.wid()
-    prog.keys("i")
-    info = wait_for("info window", lambda: prog.window(INFO))
-    wait_for("info focused", lambda: prog.active() == info)
+    main, info = _info_over_a_run(prog)
     g = prog.geometry(info)
     # The main window's Start where the info window leaves it uncovered (an
     # Interim if it reacted).
