@@ -4,6 +4,7 @@ as on Windows) or under an X11 window manager (openbox) deciding them.
 A Windows program under Wine has no AT-SPI: the desktop hands the
 Program a reader of pixels and the clipboard (pixels.py)."""
 import dataclasses
+import glob
 import os
 import shutil
 import subprocess
@@ -12,6 +13,7 @@ import harness
 from desktop_x11 import X11Desktop
 from forms import MAIN_TITLE
 from pixels import PixelReader
+from registry import Glitch
 from win32view import WS_CAPTION, WS_EX_TOPMOST, Win32View, build_winview
 
 
@@ -73,9 +75,49 @@ class WineDesktop(X11Desktop):
         # (Qt's "CreateWindowEx failed" with the error's text).
         self.starts = getattr(self, "starts", 0) + 1
         self.last_stderr = os.path.join(self.tmp, f"program-{self.starts}.stderr")
+        self.desktops_at_launch = self.desktop_processes()
         with open(self.last_stderr, "wb") as err:
             return harness.spawn([self.loader, *argv], dict(self.wine_env, **(env or {})),
                                  stdout=subprocess.DEVNULL, stderr=err)
+
+    def desktop_processes(self):
+        """The process ids of Wine's desktop process (explorer.exe /desktop)
+        of this prefix."""
+        found = []
+        for proc in glob.glob("/proc/[0-9]*"):
+            try:
+                with open(proc + "/cmdline", "rb") as f:
+                    if b"explorer.exe" not in f.read():
+                        continue
+                with open(proc + "/environ", "rb") as f:
+                    if b"WINEPREFIX=" + self.prefix.encode() + b"\0" not in f.read():
+                        continue
+            except OSError:  # ended meanwhile
+                continue
+            found.append(int(proc[len("/proc/"):]))
+        return sorted(found)
+
+    def start_failed(self, prog):
+        """A start that made no main window. One cause is Wine's: the
+        desktop process closes a second after the last program on its
+        desktop has ended, and a program starting in that moment can join
+        the closing desktop; when the desktop process is gone, its window
+        creation fails without an error ("CreateWindowEx failed"). Told by
+        that evidence alone, it is raised as a Glitch (the program ended
+        first, so that the retry starts alone); anything else is left to
+        fail."""
+        if not getattr(self, "last_stderr", None) or prog.proc.poll() is not None:
+            return
+        with open(self.last_stderr, errors="replace") as err:
+            said = [line for line in err.read().splitlines() if "CreateWindowEx failed" in line]
+        now = self.desktop_processes()
+        if not said or now:
+            return
+        harness.kill_group(prog.proc)
+        at_launch = ", ".join(map(str, self.desktops_at_launch)) or "none"
+        raise Glitch("Wine's desktop process ended under a starting program",
+                     f"Qt said {said[0].strip()!r}; no explorer.exe of the prefix runs while "
+                     f"the program does (at its launch: {at_launch})")
 
     def centred(self, prog):
         """What the program centres at the start and in what: Windows'

@@ -155,8 +155,14 @@ class Program:
         self.proc = desk.launch([*wrap, path, *args], env)
         self.pid = self.proc.pid
         self.reader = (getattr(desk, "reader", None) or AtspiReader)(self)
-        self.main = wait_for("main window", lambda: self.window(MAIN_TITLE),
-                             timeout=getattr(desk, "start_timeout", 5))
+        try:
+            self.main = wait_for("main window", lambda: self.window(MAIN_TITLE),
+                                 timeout=getattr(desk, "start_timeout", 5))
+        except AssertionError:
+            # a desktop that knows a platform's fault by its evidence raises it
+            if hasattr(desk, "start_failed"):
+                desk.start_failed(self)
+            raise
         self._settle()
 
     def _settle(self):

@@ -24,8 +24,10 @@ area and the frame Windows reports (client minus the debug window's numbers).
 Wine's X side now and then falls out of step with its Windows side: after a
 change of border the X window keeps the old outer size while the program
 shows the new style. That glitch, recognised by that evidence, is raised as
-a Glitch and the scenario is run once more (the summary counts it); any
-other failure fails the run."""
+a Glitch and the scenario is run once more (the summary counts it). So is
+a start that made no window because Wine's desktop process ended under it
+(told by the desktop, WineDesktop.start_failed); any other failure fails
+the run."""
 import os
 import re
 import subprocess
