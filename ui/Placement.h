@@ -6,8 +6,9 @@
 // brought back onto the screens when they change, and the frames the
 // window manager draws, remembered for windows about to be shown.
 // What differs between desktops is asked of the platform seam
-// (WindowSystem), which only this class, the forms' creation (Forms) and
-// start-up (app/) call.
+// (WindowSystem), which only this class and the forms' creation (Forms)
+// call; the rules built on its answers (the frames openbox and metacity
+// report, among them) are here.
 #pragma once
 
 #include <QHash>
