@@ -1,6 +1,7 @@
 #include "Buses.h"
 
 #include "StartUp.h"
+#include "WindowSystemRoot.h"
 
 #include <QtGlobal>
 
@@ -22,13 +23,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#ifdef DIVEDIZ_HAVE_XCB
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-#endif
 
 namespace {
 
@@ -247,33 +241,7 @@ void Consider(const QByteArray& bus, const char* namedBy, bool pathOnly = false)
 
 // The AT_SPI_BUS property of the root window of Qt's X screen, where Qt
 // runs on X11: an accessibility bus any X client can name.
-QByteArray RootWindowBus() {
-#ifdef DIVEDIZ_HAVE_XCB
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return {};
-  xcb_connection_t* c = x11->connection();
-  int number = 0, screen = 0;
-  char* host = nullptr;
-  if (!xcb_parse_display(display.constData(), &host, &number, &screen)) return {};
-  std::free(host);
-  xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (; roots.rem && screen > 0; --screen) xcb_screen_next(&roots);
-  if (!roots.rem) return {};
-  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 10, "AT_SPI_BUS"), nullptr), &std::free);
-  if (!atom || !atom->atom) return {};
-  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-      xcb_get_property_reply(
-          c, xcb_get_property(c, 0, roots.data->root, atom->atom, XCB_ATOM_STRING, 0, 128),
-          nullptr),
-      &std::free);
-  if (!property) return {};
-  return QByteArray(static_cast<const char*>(xcb_get_property_value(property.get())),
-                    xcb_get_property_value_length(property.get()));
-#else
-  return {};
-#endif
-}
+QByteArray RootWindowBus() { return WindowSystem::RootWindowProperty(display, "AT_SPI_BUS"); }
 
 void TurnOffSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:"); }
 
