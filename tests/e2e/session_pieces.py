@@ -105,6 +105,9 @@ class Zones:
                 'mount --bind "$0" /etc/localtime && exec "$@"', self._copy(zone)]
 
     def change(self, pid, zone):
-        """/etc/localtime becomes this zone for the program of that pid."""
-        subprocess.run(["nsenter", "-t", str(pid), "-m", "mount", "--bind", self._copy(zone),
+        """/etc/localtime becomes this zone for the program of that pid.
+        Entering a mount namespace puts the caller at that namespace's own
+        root: inside a chroot (the Debian 13 pass) the program's root is
+        taken too (-r), else the paths would name the host's files."""
+        subprocess.run(["nsenter", "-t", str(pid), "-m", "-r", "mount", "--bind", self._copy(zone),
                         "/etc/localtime"], check=True)
