@@ -7,6 +7,7 @@ import subprocess
 from atspi import Atspi, top_levels
 from desktop_mutter import MUTTER_EXPORTED, shell_eval, start_mutter
 from desktop_wayland import WaylandDesktop
+from harness import NotYet
 from wayland_wire import KeysInput
 
 
@@ -96,7 +97,7 @@ class GnomeShellDesktop(KeysInput, WaylandDesktop):
         out = subprocess.run(["convert", path, "-colorspace", "Gray", "-depth", "8", "gray:-"],
                              capture_output=True, timeout=10, check=True).stdout
         if len(out) != w * h:
-            raise AssertionError(f"screenshot of {rect}: {len(out)} bytes")
+            raise NotYet(f"screenshot of {rect}: {len(out)} bytes")
         return out
 
     def grey(self, rect):

@@ -64,7 +64,7 @@ def kwin_screenshot(bus, rect):
     finally:
         os.close(r)
     if (info["width"], info["height"]) != (w, h) or info["format"] not in (4, 5, 6):
-        raise AssertionError(f"KWin's screenshot of {rect}: {info}")
+        raise harness.NotYet(f"KWin's screenshot of {rect}: {info}")
     stride = info["stride"]
     rgb = bytearray(w * h * 3)
     for row in range(h):

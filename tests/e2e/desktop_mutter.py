@@ -11,7 +11,7 @@ from atspi import Atspi, top_levels
 from desktop import UNKNOWN
 from desktop_wayland import WaylandDesktop, session_bus
 from desktop_x11 import XWaylandDesktop
-from harness import spawn, wait_for
+from harness import ToolFailed, spawn, wait_for
 from registry import skip
 from wayland_wire import KeysInput, PointerDevice, xwayland_display
 
@@ -149,7 +149,7 @@ def shell_eval(bus, js):
                             GLib.Variant("(s)", (js,)), None, Gio.DBusCallFlags.NONE, 5000,
                             None).unpack()
     if not ok:
-        raise RuntimeError(f"GNOME Shell's Eval of {js!r}: {out}")
+        raise ToolFailed(f"GNOME Shell's Eval of {js!r}: {out}")
     return json.loads(out) if out else None
 
 

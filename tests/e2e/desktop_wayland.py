@@ -102,7 +102,7 @@ class WaylandDesktop(PointerInput, Desktop):
     def _listed(self, handle):
         w = next((w for w in self.windows() if w["id"] == handle), None)
         if w is None:
-            raise AssertionError(f"no window {handle!r}; windows: {self.windows()}")
+            raise harness.NotYet(f"no window {handle!r}; windows: {self.windows()}")
         return w
 
     def geometry(self, handle):

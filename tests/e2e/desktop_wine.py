@@ -209,7 +209,7 @@ class WineOwnDesktop(WineDesktop):
     def geometry(self, wid):
         w = self.view.window(wid)
         if w is None:
-            raise AssertionError(f"no window {wid}")
+            raise harness.NotYet(f"no window {wid}")
         l, t, r, b = w["rect"]
         cl, ct, cr, cb = w["client"]
         extents = (cl - l, r - cr, ct - t, b - cb)

@@ -16,7 +16,7 @@ import subprocess
 
 from desktop import Capabilities, Desktop
 from desktop_input import X11Keyboard
-from harness import HERE, _groups, check_tools, spawn, wait_for
+from harness import HERE, NotYet, _groups, check_tools, spawn, wait_for
 from registry import check, not_applicable, retried_inside
 from wayland_wire import PointerInput
 
@@ -72,7 +72,7 @@ def x_grab(env, window, rect, grey=True):
                           "+repage", *colours],
                          env=env, capture_output=True, timeout=10, check=True).stdout
     if len(out) != w * h * (1 if grey else 3):
-        raise AssertionError(f"grab of {rect} from {window}: {len(out)} bytes")
+        raise NotYet(f"grab of {rect} from {window}: {len(out)} bytes")
     return [out[r * w:(r + 1) * w] for r in range(h)] if grey else out
 
 
@@ -463,4 +463,4 @@ class XWaylandDesktop(PointerInput, X11Desktop):
             wx, wy = v["Absolute upper-left X"], v["Absolute upper-left Y"]
             if wx <= x and wy <= y and x + w <= wx + v["Width"] and y + h <= wy + v["Height"]:
                 return x_grab(self.env, wid, (x - wx, y - wy, w, h), grey)
-        raise AssertionError(f"no X window holds {rect}")
+        raise NotYet(f"no X window holds {rect}")

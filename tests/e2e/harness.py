@@ -18,7 +18,6 @@ import sys
 import time
 
 from forms import MAIN_TITLE  # noqa: F401 (scenarios may take it from here)
-from registry import Skipped
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["Xvfb", "dbus-daemon", "dbus-send", "xdotool", "xwininfo", "xprop",
@@ -97,6 +96,33 @@ def check_tools():
                          + " ".join(missing))
 
 
+class ToolFailed(RuntimeError):
+    """A desktop tool ended with an error (run): the window or object it
+    was asked about may be mid-change."""
+
+
+class NotYet(AssertionError):
+    """What a condition of wait_for looks for is not there yet (a window
+    not yet listed, a grab of a window still being mapped)."""
+
+
+try:
+    from gi.repository import GLib
+    _GLIB_ERROR = (GLib.Error,)  # an AT-SPI object gone while it was read
+except ImportError:
+    _GLIB_ERROR = ()
+
+# What a condition may meet while the desktop is mid-change; retried until
+# the timeout. Any other exception is a fault of the condition or a failed
+# check inside it, and ends the wait at once with its own error.
+TRANSIENT = (ToolFailed, NotYet, subprocess.CalledProcessError, subprocess.TimeoutExpired,
+             OSError) + _GLIB_ERROR
+
+
+class TimedOut(AssertionError):
+    """wait_for's condition did not come true in time."""
+
+
 def wait_for(what, fn, timeout=5.0, interval=0.03):
     """Polls fn until it returns something truthy; fails with `what`."""
     deadline = time.monotonic() + timeout
@@ -104,14 +130,12 @@ def wait_for(what, fn, timeout=5.0, interval=0.03):
     while True:
         try:
             last = fn()
-        except Skipped:  # what fn asks the desktop cannot be shown there
-            raise
-        except Exception as exc:  # the window may be mid-change; retry
+        except TRANSIENT as exc:
             last = exc
         if last and not isinstance(last, Exception):
             return last
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+            raise TimedOut(f"timed out waiting for {what} (last: {last!r})")
         time.sleep(interval)
 
 
@@ -176,5 +200,5 @@ def run(args, env, check=True):
     """Runs a desktop tool; its standard output."""
     out = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
     if check and out.returncode != 0:
-        raise RuntimeError(f"{args}: {out.stderr.strip()}")
+        raise ToolFailed(f"{args}: {out.stderr.strip()}")
     return out.stdout

@@ -17,7 +17,7 @@ import time
 from forms import (BUTTON_RECTS, DEBUG, HELP, INFO, MAIN_FREE, MAIN_TITLE, NORMAL_SIZE, ON_TOP,
                    PANEL_FREE, STRIP_BUTTONS,
                    STRIP_FREE, STRIP_SIZE)
-from harness import wait_for
+from harness import NotYet, wait_for
 from program import Program
 from registry import check, equal, not_applicable, rest_not_applicable, scenario, skip
 from desktop import UNKNOWN
@@ -100,7 +100,7 @@ def _strip_at(prog, corner):
     says where it is."""
     got = client_corner(prog)
     if got != corner:
-        raise AssertionError(f"strip at {got}")
+        raise NotYet(f"strip at {got}")
     return got
 
 

@@ -23,8 +23,10 @@ area and the frame Windows reports (client minus the debug window's numbers).
 
 Wine's X side now and then falls out of step with its Windows side: after a
 change of border the X window keeps the old outer size while the program
-shows the new style. That glitch, recognised by that evidence, is raised as
-a Glitch and the scenario is run once more (the summary counts it). So is
+shows the new style and Windows has the client at the new size. That
+glitch, recognised by that evidence (under openbox only: on Wine's own
+desktop Windows' view is the only one), is raised as a Glitch and the
+scenario is run once more (the summary counts it). So is
 a start that made no window because Wine's desktop process ended under it
 (told by the desktop, WineDesktop.start_failed); any other failure fails
 the run."""
@@ -48,7 +50,7 @@ def sized(prog, size):
     """The main window's geometry once its client has this size."""
     g = prog.geometry(prog.wid())
     if (g["w"], g["h"]) != size:
-        raise AssertionError(f"client {g['w']}x{g['h']} at {g['x']},{g['y']}")
+        raise harness.NotYet(f"client {g['w']}x{g['h']} at {g['x']},{g['y']}")
     return g
 
 
@@ -56,10 +58,14 @@ def switch_style(prog, tiny):
     """Picks Normal or Tiny from the menu and waits for the client's size.
     Under Wine the first resize after a change of border is now and then
     overtaken by the frame change's own: the X window keeps the old style's
-    size. That, and nothing else, is raised as the Wine glitch: the client
-    keeps the old size, and its pixels are no longer the old style's (the
-    corner both styles cover, where nothing ticks while the stopwatch is
-    reset), so the program did change its style."""
+    size. That, and nothing else, is raised as the Wine glitch: the X
+    window keeps the old size while Windows' own view of the client has the
+    new one (so the program did resize it), and the client's pixels are no
+    longer the old style's (the corner both styles cover, where nothing
+    ticks while the stopwatch is reset). A client that Windows too holds at
+    the old size is the program's own fault; on Wine's own desktop, where
+    Windows' view is the only one, nothing tells the two apart, and the
+    scenario fails."""
     old, new = (NORMAL_SIZE, STRIP_SIZE) if tiny else (STRIP_SIZE, NORMAL_SIZE)
     corner = prog.client((0, 0, *STRIP_SIZE))
     old_look = prog.desk.shot(corner)
@@ -67,9 +73,13 @@ def switch_style(prog, tiny):
               [STYLE, TINY if tiny else NORMAL])
     try:
         return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, new))
-    except AssertionError as exc:
+    except harness.TimedOut as exc:
         if prog.size() != old:
             raise
+        in_windows = windows_client_size(prog)
+        if in_windows != new:
+            raise AssertionError(f"{exc}; Windows' own view has the client at "
+                                 f"{in_windows[0]}x{in_windows[1]} too") from exc
         corner = prog.client((0, 0, *STRIP_SIZE))
         if prog.desk.shot(corner) == old_look or prog.reader.dark(corner) == 0:
             raise AssertionError(f"{exc}; the client still shows the old style "
@@ -79,15 +89,22 @@ def switch_style(prog, tiny):
             os.makedirs(shots, exist_ok=True)
             prog.desk.x(["import", "-window", "root", os.path.join(shots, "style-switch.png")])
         raise Glitch("Wine's X window kept the old size after a change of border",
-                     f"the client stayed {old[0]}x{old[1]} for the new style's "
+                     f"the X window stayed {old[0]}x{old[1]} where Windows has the new style's "
                      f"{new[0]}x{new[1]}, its corner {corner} changed from the old style's "
                      f"pixels ({exc})") from exc
+
+
+def windows_client_size(prog):
+    """The main window's client size in Windows' own view (winview)."""
+    w = view_of(prog, MAIN_TITLE)
+    left, top, right, bottom = w["client"]
+    return right - left, bottom - top
 
 
 def placed(prog, where):
     g = prog.geometry(prog.wid())
     if (g["x"], g["y"]) != where:
-        raise AssertionError(f"client at {g['x']},{g['y']}")
+        raise harness.NotYet(f"client at {g['x']},{g['y']}")
     return g
 
 
@@ -481,21 +498,18 @@ def fixed_frame(prog):
 def help_and_version_without_standard_output(desk, path):
     """Started as Explorer starts it (no standard output), --help and
     --version show their text in a message box; with standard output
-    handed to it (a pipe), the text goes there. The usage names no X11
-    option."""
+    handed to it (a pipe), the text goes there. Both texts are compared
+    whole: the usage is Windows' own, with no X11 option."""
     view = desk.view
-    for arg, want in (("--help", "Usage: divediz"), ("--version", "Divediz ")):
+    for arg, want in (("--help", USAGE_WINDOWS.strip()), ("--version", f"Divediz {VERSION}")):
         windows_path = "Z:" + os.path.abspath(path).replace("/", "\\")
         run = subprocess.Popen([desk.loader, view.exe, "run", windows_path, arg], env=desk.wine_env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                start_new_session=True)
         try:
             box = wait_for(f"message box for {arg}", lambda: next(
-                (w for w in view.windows("Divediz") if any(want in t for t in w["texts"])), None),
-                timeout=15)
-            text = "\n".join(box["texts"])
-            if arg == "--help":
-                check("-display" not in text and "xcb" not in text, f"usage names X11 options: {text!r}")
+                (w for w in view.windows("Divediz") if w["texts"]), None), timeout=15)
+            equal(box["texts"], ["OK", want], f"message box for {arg}: its texts")
             wait_for("message box in front", lambda: view.read()["foreground"] == box["hwnd"]
                      or view.activate(box["hwnd"]))
             desk.keys("Return")
@@ -510,5 +524,4 @@ def help_and_version_without_standard_output(desk, path):
         text = out.stdout.decode().replace("\r\n", "\n")
         equal((out.returncode, text), (0, USAGE_WINDOWS if arg == "--help" else f"Divediz {VERSION}\n"),
               f"divediz {arg} into a pipe: status, text")
-        check("-display" not in text and "xcb" not in text, f"usage names X11 options: {text!r}")
     check(not view.windows("Divediz"), "a message box is left")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts a program on a private Xvfb, checks that it shows its main window
 # and stays up, then presses Escape in that window and expects exit code 0.
-# Without Xvfb or xdotool it runs on Qt's offscreen platform and is ended
-# with SIGTERM instead. Leaves neither the program nor the X server running.
+# Without Xvfb or xdotool it fails. Leaves neither the program nor the X
+# server running.
 #   run_installed.sh <program>
 set -uo pipefail
 program=$1
@@ -17,19 +17,10 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$runtime
 unset WAYLAND_DISPLAY
 
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "Xvfb or xdotool missing: offscreen platform, ended by SIGTERM"
-  QT_QPA_PLATFORM=offscreen "$program" &
-  pid=$!
-  sleep 1.5
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "exited early with $?"; exit 1; }
-  kill -TERM "$pid"
-  wait "$pid"
-  status=$?
-  pid=""
-  [[ $status -eq 143 || $status -eq 0 ]] || { echo "ended with $status after SIGTERM"; exit 1; }
-  exit 0
-fi
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null ||
+    { echo "$tool missing (install scripts/packages/packaging.txt)"; exit 1; }
+done
 
 # Xvfb picks a free display itself and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &

@@ -310,7 +310,6 @@ class EverydayUseTest : public QObject {
   // An Escape pressed here and released in another window is forgotten:
   // a later Escape that only closes the menu does not end the program.
   void escapeFromBeforeAFocusChangeIsForgotten() {
-    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
     FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
     frmHelp->show();
     frmHelp->activateWindow();
@@ -324,11 +323,13 @@ class EverydayUseTest : public QObject {
     QVERIFY(QApplication::activePopupWidget());
     FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
     frmNormal->PopupMenu1->close();
-    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape);
+    QVERIFY(!EndsTheProgram([] { FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape); }));
     QVERIFY(frmNormal->isVisible());
     // A whole Escape in the main window still ends it.
-    FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
-    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape);
+    QVERIFY(EndsTheProgram([] {
+      FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
+      FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape);
+    }));
     QVERIFY(!frmNormal->isVisible());
   }
 };

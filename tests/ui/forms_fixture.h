@@ -14,6 +14,25 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <functional>
+
+// Runs the action in the application's own loop, as the program runs, and
+// tells whether the program ended there: QCoreApplication::quit ends only a
+// running loop. Qt's own end with the last window is held off, as another of
+// the program's windows may be open then.
+inline bool EndsTheProgram(const std::function<void()>& action) {
+  const bool onLast = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QTimer::singleShot(0, qApp, action);
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  giveUp.start(500);
+  const int code = QApplication::exec();
+  QGuiApplication::setQuitOnLastWindowClosed(onLast);
+  return code == 0;
+}
+
 struct FormsFixture {
   divediz::testing::FakeClocks clocks;
 

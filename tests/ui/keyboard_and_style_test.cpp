@@ -151,10 +151,12 @@ class KeyboardAndStyleTest : public QObject {
   }
 
   void escapeEndsOnlyWithItsPressToo() {
-    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape);  // its press went to a menu
+    QVERIFY(!EndsTheProgram([] {  // its press went to a menu
+      FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape);
+    }));
     QVERIFY(frmNormal->isVisible());
     QCOMPARE(frmDebug->Label3->text(), QStringLiteral("27"));
-    QTest::keyClick(FormsFixture::MainWindow(), Qt::Key_Escape);
+    QVERIFY(EndsTheProgram([] { QTest::keyClick(FormsFixture::MainWindow(), Qt::Key_Escape); }));
     QVERIFY(!frmNormal->isVisible());
   }
 

@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -168,8 +169,7 @@ class MainWindowTest : public QObject {
     frmNormal->ButPauseClick();  // appended while collapsed
     frmNormal->ToggleLog();
     QCOMPARE(frmNormal->size(), QSize(280, 342));
-    QCOMPARE(f.LogLines().size(), 2);
-    QVERIFY(f.LogLines().at(1).contains(" Pause    "));
+    QCOMPARE(f.LogLines(), (QStringList{"00:00:00.000 Start    14:00:00", "00:00:00.000 Pause    14:00:00"}));
   }
 
   void patternHandlers_data() {
@@ -204,7 +204,7 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < 3; ++i) QCOMPARE(items[i]->isChecked(), i == item - 2);
     QCOMPARE(frmNormal->lblTime->text(), time);
     frmNormal->ButPauseClick();
-    QVERIFY(f.LogLines().last().startsWith(time + " Pause    "));
+    QCOMPARE(f.LogLines().last(), time + " Pause    15:01:05");
   }
 
   void minutesPatternAfterStartUpAndAfterReset() {
@@ -242,7 +242,10 @@ class MainWindowTest : public QObject {
     const QString frozen = frmNormal->lblTime->text();
     QTest::qWait(250);
     QCOMPARE(frmNormal->lblTime->text(), frozen);
-    QVERIFY(f.LogLines().last().startsWith(frozen));
+    // The wall clock is the system's here: any time of day, but the whole line.
+    const QRegularExpression line(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(frozen) + QStringLiteral(" Pause    \\d\\d:\\d\\d:\\d\\d")));
+    QVERIFY2(line.match(f.LogLines().last()).hasMatch(), qPrintable(f.LogLines().last()));
   }
 
   void stayOnTopOnlyChangesStacking() {
@@ -274,8 +277,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(frmNormal->lblTime->accessibleName(), frmNormal->lblTime->text());
   }
 
-  void closingTheMainWindowHidesIt() {
-    QVERIFY(frmNormal->close());
+  void closingTheMainWindowEndsTheProgram() {
+    QVERIFY(EndsTheProgram([] { frmNormal->close(); }));
     QVERIFY(!frmNormal->isVisible());
   }
 };

@@ -165,8 +165,12 @@ class PlacementTest : public QObject {
   }
 
   void alwaysOnTopOfferedWhereItWorks() {
-    QVERIFY(WindowSystem::CanKeepAbove());  // the offscreen platform stacks as asked
+    // The offscreen platform stacks as asked: offered, and when chosen the
+    // window itself is asked to stay above.
     QVERIFY(frmNormal->StayOnTop->isEnabled());
+    frmNormal->StayOnTop->trigger();
+    QVERIFY(frmNormal->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    frmNormal->StayOnTop->trigger();
     QCOMPARE(frmDebug->lblX->text(), QString::number(frmNormal->SavedLeft));
   }
 

@@ -29,13 +29,10 @@ class SecondaryWindowsTest : public QObject {
   void cleanup() { f.Destroy(); }
 
   void infoSizesItselfToTheText() {
-    const QStringList lines = QString::fromUtf8(TfrmInfo::AboutText).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 9);  // eight lines, each ended by CR LF
-    QVERIFY(lines.last().isEmpty());
-    QCOMPARE(lines.at(3), QString());
-    QCOMPARE(lines.at(4), QStringLiteral("Build with:"));
-    for (int i = 5; i < 8; ++i) QVERIFY(lines.at(i).startsWith("- "));
-    QCOMPARE(frmInfo->lblInfo->text().split(u'\n').size(), 8);
+    // Eight lines, the last one's break not opening a ninth.
+    QCOMPARE(frmInfo->lblInfo->text(),
+             QStringLiteral("Divediz 0.5\nWritten by the Divediz developers\nOne stopwatch, one span of time\n"
+                            "\nBuild with:\n- C++20 and GCC\n- Qt 6 Widgets\n- CMake and Ninja"));
     WithInfoOpen([] {});
     const QSize text = frmInfo->lblInfo->sizeHint();
     QCOMPARE(frmInfo->lblInfo->geometry(), QRect(QPoint(10, 10), text));

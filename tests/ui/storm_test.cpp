@@ -14,13 +14,14 @@ using divediz::WatchState;
 struct Model {
   WatchState state = WatchState::RESET;
   std::int64_t elapsedMs = 0;  // the measured span, advanced only while running
+  std::string pattern = "hh:nn:ss.zzz";  // the one the menu last chose
+
+  QString Shown() const {
+    return QString::fromStdString(divediz::FormatElapsed(pattern, double(elapsedMs) / divediz::kMsPerDay));
+  }
 
   QStringList Expect(char op) {
-    const auto line = [this](const char* label) {
-      return QString::fromStdString(divediz::FormatElapsed(frmNormal->Watch.TimePattern,
-                                                           double(elapsedMs) / divediz::kMsPerDay)) +
-             label;
-    };
+    const auto line = [this](const char* label) { return Shown() + label; };
     QStringList lines;
     switch (op) {
       case 's':
@@ -44,9 +45,7 @@ struct Model {
     }
     return lines;
   }
-  static QString Zero() {
-    return QString::fromStdString(divediz::FormatElapsed(frmNormal->Watch.TimePattern, 0));
-  }
+  QString Zero() const { return QString::fromStdString(divediz::FormatElapsed(pattern, 0)); }
 };
 
 }  // namespace
@@ -83,7 +82,12 @@ class StormTest : public QObject {
     const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     Model model;
     QString log;
-    QAction* patterns[] = {frmNormal->MenuItem2, frmNormal->MenuItem3, frmNormal->MenuItem4};
+    const struct {
+      QAction* item;
+      const char* pattern;
+    } patterns[] = {{frmNormal->MenuItem2, "hh:nn:ss.zzz"},
+                    {frmNormal->MenuItem3, "hh:nn:ss"},
+                    {frmNormal->MenuItem4, "hh:nn"}};
 
     for (int step = 0; step < 4000; ++step) {
       const bool tiny = frmNormal->MenuTiny->isChecked();
@@ -94,7 +98,12 @@ class StormTest : public QObject {
         case 2: QTest::mouseClick(tiny ? frmNormal->butResetTiny : frmNormal->ButReset, Qt::LeftButton); op = 'r'; break;
         case 3: op = "sprSPR"[pick(6)]; QTest::keyClick(f.MainWindow(), op); op = char(std::tolower(op)); break;
         case 4: QTest::keyClick(f.MainWindow(), 'l'); break;
-        case 5: patterns[pick(3)]->trigger(); break;
+        case 5: {
+          const auto& chosen = patterns[pick(3)];
+          chosen.item->trigger();
+          model.pattern = chosen.pattern;
+          break;
+        }
         case 6: (pick(2) ? frmNormal->MenuTiny : frmNormal->MenuNormal)->trigger(); break;
         default: {
           // Time passes in whole milliseconds, now and then a day or more.
@@ -119,9 +128,7 @@ class StormTest : public QObject {
       CheckControls(model.state);
       if (model.state == WatchState::START) {
         frmNormal->Timer1Timer();
-        QCOMPARE(frmNormal->lblTime->text(),
-                 QString::fromStdString(divediz::FormatElapsed(frmNormal->Watch.TimePattern,
-                                                               double(model.elapsedMs) / divediz::kMsPerDay)));
+        QCOMPARE(frmNormal->lblTime->text(), model.Shown());
       }
       const QSize size = frmNormal->MenuTiny->isChecked() ? QSize(184, 25)
                          : frmNormal->LogVisible          ? QSize(280, 342)
