@@ -120,6 +120,13 @@ MUTTER_EXPORTED = ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY")
 SHELL_EXTENSION = "divediz-e2e@divediz"
 
 
+def mutter_major():
+    """The installed mutter's major version (GNOME's)."""
+    out = subprocess.run(["mutter", "--version"], capture_output=True, text=True,
+                         timeout=10, check=True).stdout
+    return int(re.search(r"(\d+)\.", out).group(1))
+
+
 def shell_extension_files():
     """The extension's files for the installed GNOME Shell: up to 44 a
     script of functions, from 45 on an ES module exporting an Extension."""
@@ -163,6 +170,15 @@ class MutterXWaylandDesktop(XWaylandDesktop):
     def __init__(self, screen="1280x1024", shell=False):
         self.with_shell = shell
         super().__init__(wm="gnome-shell" if shell else "mutter", screen=screen)
+
+    def capabilities(self):
+        # Up to GNOME 43 mutter answers _NET_REQUEST_FRAME_EXTENTS for a
+        # window not yet shown; from 44 on its title bars come from a client
+        # of its own (mutter-x11-frames), and no answer comes before the
+        # window shows (Debian 13's mutter 48: none within the program's
+        # 500 ms), so there the client area is centred.
+        return dataclasses.replace(super().capabilities(),
+                                   frame_before_showing=mutter_major() < 44)
 
     def _start_compositor(self, base):
         base["XDG_SESSION_TYPE"] = "wayland"  # as a GNOME session says
