@@ -34,14 +34,15 @@ import subprocess
 import time
 
 import harness
-from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZE,
-                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, USAGE_WINDOWS, VERSION)
+from forms import (BUTTON_RECTS, DEBUG, DEBUG_SIZE, HELP, INFO, INFO_BUTTON, LOG_NAME, MAIN_TITLE,
+                   MEMO, NORMAL, NORMAL_SIZE, PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY,
+                   TOGGLE, USAGE_WINDOWS, VERSION)
 from harness import wait_for
 from program import Program
-from registry import Glitch, check, equal, scenario
+from registry import Glitch, check, equal, not_applicable, scenario
 from steps import parse_line
-from win32view import (WS_CAPTION, WS_EX_TOOLWINDOW, WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_SYSMENU,
-                       WS_THICKFRAME)
+from win32view import (UIA_BUTTON, UIA_EDIT, WS_CAPTION, WS_EX_TOOLWINDOW, WS_MAXIMIZEBOX,
+                       WS_MINIMIZEBOX, WS_SYSMENU, WS_THICKFRAME)
 
 
 def sized(prog, size):
@@ -475,6 +476,51 @@ def fixed_frame(prog):
     wait_for("info focused", lambda: prog.active() == prog.window(INFO))
     prog.keys("Escape")
     wait_for("info closed", lambda: not prog.window(INFO))
+
+
+def heard_by_ui_automation(prog):
+    """The main window's buttons and edit boxes on screen as UI Automation
+    reads them: name -> (control type, help text, rectangle in the client
+    (x, y, w, h)); the hidden strip's controls lie nowhere on the screen."""
+    main = view_of(prog, MAIN_TITLE)
+    cl, ct, cr, cb = main["client"]
+    heard = {}
+    for e in prog.desk.view.automation(main["hwnd"]):
+        left, top, right, bottom = e["rect"]
+        if e["control_type"] not in (UIA_BUTTON, UIA_EDIT) or right <= left or bottom <= top:
+            continue
+        if left < cl or top < ct or right > cr or bottom > cb:
+            continue
+        heard[e["name"]] = (e["control_type"], e["help_text"], (left - cl, top - ct, right - left, bottom - top))
+    return heard
+
+
+@scenario("wine")
+def ui_automation_names_the_controls(prog):
+    """What a screen reader on Windows hears (UI Automation): each button
+    by what it does, the captions being signs ("Open log" / "Close log"
+    following the log button's caption, "Info"), the Start button's hint
+    as its help text, the opened log as "Event log", each at its place in
+    the client area."""
+    if not prog.desk.capabilities().ui_automation:
+        not_applicable("no UI Automation in this Wine (Wine 8 has none)")
+    named = {"Start": (UIA_BUTTON, "Start/Zwischenzeit", BUTTON_RECTS["Start"]),
+             "Pause": (UIA_BUTTON, "", BUTTON_RECTS["Pause"]),
+             "Reset": (UIA_BUTTON, "", BUTTON_RECTS["Reset"]),
+             "Open log": (UIA_BUTTON, "Opens or closes the log", TOGGLE),
+             "Info": (UIA_BUTTON, "About Divediz", INFO_BUTTON)}
+    equal(heard_by_ui_automation(prog), named, "the controls, log collapsed")
+    prog.focus_main()
+    prog.keys("l")
+    wait_for("log open", prog.log_open)
+    named["Close log"] = named.pop("Open log")
+    named[LOG_NAME] = (UIA_EDIT, "", MEMO)
+    try:
+        wait_for("the log button's name follows its caption, the log is heard",
+                 lambda: heard_by_ui_automation(prog) == named)
+    except AssertionError:
+        equal(heard_by_ui_automation(prog), named, "the controls, log open")
+        raise
 
 
 @scenario("wine", custom_launch=True)
