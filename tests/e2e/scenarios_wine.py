@@ -34,9 +34,9 @@ import subprocess
 import time
 
 import harness
-from forms import (BUTTON_RECTS, DEBUG, DEBUG_SIZE, HELP, INFO, INFO_BUTTON, LOG_NAME, MAIN_TITLE,
-                   MEMO, NORMAL, NORMAL_SIZE, PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY,
-                   TOGGLE, USAGE_WINDOWS, VERSION)
+from forms import (CONTROL_RECTS, DEBUG, DEBUG_SIZE, HELP, INFO, LOG_NAME, MAIN_TITLE, NORMAL,
+                   NORMAL_SIZE, PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, USAGE_WINDOWS,
+                   VERSION)
 from harness import wait_for
 from program import Program
 from registry import Glitch, check, equal, not_applicable, scenario
@@ -481,7 +481,10 @@ def fixed_frame(prog):
 def heard_by_ui_automation(prog):
     """The main window's buttons and edit boxes on screen as UI Automation
     reads them: name -> (control type, help text, rectangle in the client
-    (x, y, w, h)); the hidden strip's controls lie nowhere on the screen."""
+    (x, y, w, h)); the hidden strip's controls lie nowhere on the screen.
+    The help text is what Windows' screen readers read as a control's
+    description (Qt hands its accessible description on as the full
+    description, which Wine 10 does not read)."""
     main = view_of(prog, MAIN_TITLE)
     cl, ct, cr, cb = main["client"]
     heard = {}
@@ -491,7 +494,8 @@ def heard_by_ui_automation(prog):
             continue
         if left < cl or top < ct or right > cr or bottom > cb:
             continue
-        heard[e["name"]] = (e["control_type"], e["help_text"], (left - cl, top - ct, right - left, bottom - top))
+        heard[e["name"]] = (e["control_type"], e["help_text"],
+                            (left - cl, top - ct, right - left, bottom - top))
     return heard
 
 
@@ -500,21 +504,21 @@ def ui_automation_names_the_controls(prog):
     """What a screen reader on Windows hears (UI Automation): each button
     by what it does, the captions being signs ("Open log" / "Close log"
     following the log button's caption, "Info"), the Start button's hint
-    as its help text, the opened log as "Event log", each at its place in
-    the client area."""
+    as its description, the opened log as "Event log", each at its place
+    in the client area."""
     if not prog.desk.capabilities().ui_automation:
         not_applicable("no UI Automation in this Wine (Wine 8 has none)")
-    named = {"Start": (UIA_BUTTON, "Start/Zwischenzeit", BUTTON_RECTS["Start"]),
-             "Pause": (UIA_BUTTON, "", BUTTON_RECTS["Pause"]),
-             "Reset": (UIA_BUTTON, "", BUTTON_RECTS["Reset"]),
-             "Open log": (UIA_BUTTON, "Opens or closes the log", TOGGLE),
-             "Info": (UIA_BUTTON, "About Divediz", INFO_BUTTON)}
+    named = {"Start": (UIA_BUTTON, "Start/Zwischenzeit", CONTROL_RECTS["Start"]),
+             "Pause": (UIA_BUTTON, "", CONTROL_RECTS["Pause"]),
+             "Reset": (UIA_BUTTON, "", CONTROL_RECTS["Reset"]),
+             "Open log": (UIA_BUTTON, "Opens or closes the log", CONTROL_RECTS["log button"]),
+             "Info": (UIA_BUTTON, "About Divediz", CONTROL_RECTS["Info"])}
     equal(heard_by_ui_automation(prog), named, "the controls, log collapsed")
     prog.focus_main()
     prog.keys("l")
     wait_for("log open", prog.log_open)
     named["Close log"] = named.pop("Open log")
-    named[LOG_NAME] = (UIA_EDIT, "", MEMO)
+    named[LOG_NAME] = (UIA_EDIT, "", CONTROL_RECTS["log"])
     try:
         wait_for("the log button's name follows its caption, the log is heard",
                  lambda: heard_by_ui_automation(prog) == named)

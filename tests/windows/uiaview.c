@@ -7,9 +7,9 @@
  *     elements   the window's element and every element under it
  *                (FindAll, TreeScope_Subtree, the true condition), each
  *                with its name, control type (UIA_ButtonControlTypeId and
- *                the like, a number), help text (where Qt puts a control's
- *                accessible description) and bounding rectangle on the
- *                screen (left, top, right, bottom)
+ *                the like, a number), help text, full description (where
+ *                Qt puts a control's accessible description) and bounding
+ *                rectangle on the screen (left, top, right, bottom)
  *
  * Status 2: no UI Automation (CoCreateInstance fails), 3: the window has
  * no element. The reader is DPI aware: rectangles are in the screen's own
@@ -43,17 +43,23 @@ static void PutString(const wchar_t* s) {
 
 static void PutElement(IUIAutomationElement* e) {
   BSTR name = NULL, help = NULL;
+  VARIANT full;
   CONTROLTYPEID type = 0;
   RECT r = {0, 0, 0, 0};
   IUIAutomationElement_get_CurrentName(e, &name);
   IUIAutomationElement_get_CurrentHelpText(e, &help);
   IUIAutomationElement_get_CurrentControlType(e, &type);
   IUIAutomationElement_get_CurrentBoundingRectangle(e, &r);
+  VariantInit(&full);
+  IUIAutomationElement_GetCurrentPropertyValue(e, UIA_FullDescriptionPropertyId, &full);
   printf("{\"name\": ");
   PutString(name);
   printf(", \"control_type\": %d, \"help_text\": ", (int)type);
   PutString(help);
+  printf(", \"full_description\": ");
+  PutString(full.vt == VT_BSTR ? full.bstrVal : NULL);
   printf(", \"rect\": [%ld, %ld, %ld, %ld]}", r.left, r.top, r.right, r.bottom);
+  VariantClear(&full);
   SysFreeString(name);
   SysFreeString(help);
 }
