@@ -42,26 +42,28 @@ static void PutString(const wchar_t* s) {
 }
 
 static void PutElement(IUIAutomationElement* e) {
-  BSTR name = NULL, help = NULL;
-  VARIANT full;
+  BSTR name = NULL;
+  VARIANT help, full;
   CONTROLTYPEID type = 0;
   RECT r = {0, 0, 0, 0};
   IUIAutomationElement_get_CurrentName(e, &name);
-  IUIAutomationElement_get_CurrentHelpText(e, &help);
   IUIAutomationElement_get_CurrentControlType(e, &type);
   IUIAutomationElement_get_CurrentBoundingRectangle(e, &r);
+  /* Read as properties: Wine 10 has no get_CurrentHelpText. */
+  VariantInit(&help);
   VariantInit(&full);
+  IUIAutomationElement_GetCurrentPropertyValue(e, UIA_HelpTextPropertyId, &help);
   IUIAutomationElement_GetCurrentPropertyValue(e, UIA_FullDescriptionPropertyId, &full);
   printf("{\"name\": ");
   PutString(name);
   printf(", \"control_type\": %d, \"help_text\": ", (int)type);
-  PutString(help);
+  PutString(help.vt == VT_BSTR ? help.bstrVal : NULL);
   printf(", \"full_description\": ");
   PutString(full.vt == VT_BSTR ? full.bstrVal : NULL);
   printf(", \"rect\": [%ld, %ld, %ld, %ld]}", r.left, r.top, r.right, r.bottom);
+  VariantClear(&help);
   VariantClear(&full);
   SysFreeString(name);
-  SysFreeString(help);
 }
 
 int main(int argc, char** argv) {
