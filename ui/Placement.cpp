@@ -187,6 +187,13 @@ void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
   WindowSystem::SetFlags(Main, flags);
   const QMargins frame = flags.testFlag(Qt::FramelessWindowHint) ? QMargins() : FramedStyle;
   Main->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), Main->size()));
+  // Windows sizes the window at once, by the outer size Qt reckons with
+  // the new style's frame as the system computes it for that style. Under
+  // Wine 10 with a window manager that frame is 7 px lower than the one the
+  // window then gets, so the client comes out short. By the next turn of
+  // the event loop Qt has the frame the window has: the window's own size
+  // is given once more.
+  if (WindowSystem::PlacesInPixels()) QTimer::singleShot(0, this, [this] { KeepFixedSize(); });
   if (!pixels) return;
   // Qt puts a window it resizes where its corner in Qt's units is, to the
   // nearest pixel: the corner's own pixel is set once the new style's size
@@ -199,6 +206,11 @@ void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
 }
 
 bool Placement::CanKeepAbove() { return WindowSystem::CanKeepAbove(); }
+void Placement::KeepFixedSize() {
+  const QSize fixed = Main->minimumSize();
+  if (fixed == Main->maximumSize() && Main->size() != fixed) Main->resize(fixed);
+}
+
 void Placement::ShowModal(QDialog* dialog) { WindowSystem::ShowModal(dialog); }
 
 void Placement::SetStayOnTop(bool on, bool ask) {

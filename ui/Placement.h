@@ -75,6 +75,9 @@ class Placement : public QObject {
   // corner at `corner`: window managers keep the client in place when the
   // frame comes or goes, so the client is moved by the frame's size.
   void SetBorder(Qt::WindowFlags flags, QPoint corner);
+  // The main window back at its fixed size, if the window system gave it
+  // another.
+  void KeepFixedSize();
   // Whether the desktop keeps a window above others on request.
   static bool CanKeepAbove();
   // Shows `dialog` modally over every other window and returns once it is

@@ -74,6 +74,9 @@ class Capabilities:
     # Whether the desktop's monitors can be switched on and off and given
     # other modes while the program runs (monitors(), set_monitor()).
     switches_monitors: bool = False
+    # Whether the program's controls can be read through Windows' UI
+    # Automation (Wine 10; Wine 8 has none).
+    ui_automation: bool = False
 
 
 class Desktop:

@@ -6,6 +6,7 @@ Program a reader of pixels and the clipboard (pixels.py)."""
 import dataclasses
 import glob
 import os
+import re
 import shutil
 import subprocess
 
@@ -33,7 +34,18 @@ class WineDesktop(X11Desktop):
         return dataclasses.replace(super().capabilities(), platform="wine", reader=PixelReader,
                                    instance="divediz.exe", start_timeout=30,
                                    focus_settles_in=0.3, menus_take_keys_late=True,
-                                   centre_slack=(1.5, 1.5))
+                                   centre_slack=(1.5, 1.5),
+                                   ui_automation=self.wine_major() >= 10)
+
+    def wine_major(self):
+        """Wine's major version ("wine-10.0 (Debian ...)": 10)."""
+        if not hasattr(self, "_wine_major"):
+            loader = shutil.which("wine64") or os.path.join(WINE_DIR, "wine64")
+            said = subprocess.run([loader, "--version"], capture_output=True, text=True,
+                                  timeout=30).stdout
+            match = re.match(r"wine-(\d+)", said.strip())
+            self._wine_major = int(match.group(1)) if match else 0
+        return self._wine_major
 
     def __init__(self, cached_prefix, wm="openbox", msi=None):
         if not shutil.which("xclip"):

@@ -89,6 +89,10 @@ DISPLAY = (18, 13, 193, 32)
 INTERIM = (18, 42, 85, 15)
 LEFT_OF_TIME = (8, 13, 10, 29)  # the blink dot's place, left of the time
 INFO_OK = (24, 130, 64, 22)
+# The main window's controls as the form lays them out, in its client area
+# (x, y, w, h): the buttons of Panel1, whose corner is at (1, 1), and the log.
+CONTROL_RECTS = {"Start": (9, 57, 64, 25), "Pause": (81, 57, 64, 25), "Reset": (153, 57, 64, 25),
+                 "log button": (249, 57, 21, 23), "Info": (249, 9, 21, 26), "log": MEMO}
 # The debug window's labels: where each starts; they run to the window's
 # right edge, one line high.
 DEBUG_LABELS = {"lblX": (18, 10), "lblY": (20, 35), "Label3": (72, 128)}

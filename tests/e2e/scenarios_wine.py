@@ -36,14 +36,15 @@ import subprocess
 import time
 
 import harness
-from forms import (DEBUG, DEBUG_SIZE, HELP, INFO, MAIN_TITLE, NORMAL, NORMAL_SIZE,
-                   PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, USAGE_WINDOWS, VERSION)
+from forms import (CONTROL_RECTS, DEBUG, DEBUG_SIZE, HELP, INFO, LOG_NAME, MAIN_TITLE, NORMAL,
+                   NORMAL_SIZE, PANEL_FREE, STRIP_FREE, STRIP_SIZE, STYLE, TINY, USAGE_WINDOWS,
+                   VERSION)
 from harness import wait_for
 from program import Program
-from registry import Glitch, check, equal, scenario
+from registry import Glitch, check, equal, not_applicable, scenario
 from steps import parse_line
-from win32view import (WS_CAPTION, WS_EX_TOOLWINDOW, WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_SYSMENU,
-                       WS_THICKFRAME)
+from win32view import (UIA_BUTTON, UIA_EDIT, WS_CAPTION, WS_EX_TOOLWINDOW, WS_MAXIMIZEBOX,
+                       WS_MINIMIZEBOX, WS_SYSMENU, WS_THICKFRAME)
 
 
 def sized(prog, size):
@@ -492,6 +493,55 @@ def fixed_frame(prog):
     wait_for("info focused", lambda: prog.active() == prog.window(INFO))
     prog.keys("Escape")
     wait_for("info closed", lambda: not prog.window(INFO))
+
+
+def heard_by_ui_automation(prog):
+    """The main window's buttons and edit boxes on screen as UI Automation
+    reads them: name -> (control type, rectangle in the client (x, y, w,
+    h)); the hidden strip's controls lie nowhere on the screen. The
+    descriptions read (help text, else full description) are printed:
+    Wine 10 hands on neither from the program (the AT-SPI scenario
+    accessible_controls checks the Start button's hint on Linux)."""
+    main = view_of(prog, MAIN_TITLE)
+    cl, ct, cr, cb = main["client"]
+    heard, described = {}, {}
+    for e in prog.desk.view.automation(main["hwnd"]):
+        left, top, right, bottom = e["rect"]
+        if e["control_type"] not in (UIA_BUTTON, UIA_EDIT) or right <= left or bottom <= top:
+            continue
+        if left < cl or top < ct or right > cr or bottom > cb:
+            continue
+        heard[e["name"]] = (e["control_type"], (left - cl, top - ct, right - left, bottom - top))
+        described[e["name"]] = e["help_text"] or e["full_description"]
+    print("descriptions read through UI Automation:", described)
+    return heard
+
+
+@scenario("wine")
+def ui_automation_names_the_controls(prog):
+    """What a screen reader on Windows hears (UI Automation): each button
+    by what it does, the captions being signs ("Open log" / "Close log"
+    following the log button's caption, "Info"), the opened log as "Event
+    log", each with its control type at its place in the client area."""
+    if not prog.desk.capabilities().ui_automation:
+        not_applicable("no UI Automation in this Wine (Wine 8 has none)")
+    named = {"Start": (UIA_BUTTON, CONTROL_RECTS["Start"]),
+             "Pause": (UIA_BUTTON, CONTROL_RECTS["Pause"]),
+             "Reset": (UIA_BUTTON, CONTROL_RECTS["Reset"]),
+             "Open log": (UIA_BUTTON, CONTROL_RECTS["log button"]),
+             "Info": (UIA_BUTTON, CONTROL_RECTS["Info"])}
+    equal(heard_by_ui_automation(prog), named, "the controls, log collapsed")
+    prog.focus_main()
+    prog.keys("l")
+    wait_for("log open", prog.log_open)
+    named["Close log"] = named.pop("Open log")
+    named[LOG_NAME] = (UIA_EDIT, CONTROL_RECTS["log"])
+    try:
+        wait_for("the log button's name follows its caption, the log is heard",
+                 lambda: heard_by_ui_automation(prog) == named)
+    except AssertionError:
+        equal(heard_by_ui_automation(prog), named, "the controls, log open")
+        raise
 
 
 @scenario("wine", custom_launch=True)

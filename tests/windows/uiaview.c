@@ -1,0 +1,110 @@
+/* uiaview: what UI Automation (the screen readers' interface on Windows)
+ * tells of one window of divediz.exe, for the end-to-end tests under Wine.
+ * Built with mingw-w64 by tests/e2e/win32view.py; run in the program's
+ * Wine prefix and desktop.
+ *
+ *   uiaview.exe HWND     one JSON object on standard output:
+ *     elements   the window's element and every element under it
+ *                (FindAll, TreeScope_Subtree, the true condition), each
+ *                with its name, control type (UIA_ButtonControlTypeId and
+ *                the like, a number), help text, full description (where
+ *                Qt puts a control's accessible description) and bounding
+ *                rectangle on the screen (left, top, right, bottom)
+ *
+ * Status 2: no UI Automation (CoCreateInstance fails), 3: the window has
+ * no element. The reader is DPI aware: rectangles are in the screen's own
+ * pixels. */
+#define COBJMACROS
+#include <initguid.h>
+#include <windows.h>
+#include <ole2.h>
+#include <uiautomationclient.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+static void PutString(const wchar_t* s) {
+  /* JSON string, UTF-8 */
+  putchar('"');
+  for (; s && *s; ++s) {
+    wchar_t c = *s;
+    if (c == L'"' || c == L'\\') {
+      printf("\\%c", (char)c);
+    } else if (c < 0x20) {
+      printf("\\u%04x", (unsigned)c);
+    } else {
+      char buf[8];
+      int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, buf, sizeof buf, NULL, NULL);
+      fwrite(buf, 1, (size_t)n, stdout);
+    }
+  }
+  putchar('"');
+}
+
+static void PutElement(IUIAutomationElement* e) {
+  BSTR name = NULL;
+  VARIANT help, full;
+  CONTROLTYPEID type = 0;
+  RECT r = {0, 0, 0, 0};
+  IUIAutomationElement_get_CurrentName(e, &name);
+  IUIAutomationElement_get_CurrentControlType(e, &type);
+  IUIAutomationElement_get_CurrentBoundingRectangle(e, &r);
+  /* Read as properties: Wine 10 has no get_CurrentHelpText. */
+  VariantInit(&help);
+  VariantInit(&full);
+  IUIAutomationElement_GetCurrentPropertyValue(e, UIA_HelpTextPropertyId, &help);
+  IUIAutomationElement_GetCurrentPropertyValue(e, UIA_FullDescriptionPropertyId, &full);
+  printf("{\"name\": ");
+  PutString(name);
+  printf(", \"control_type\": %d, \"help_text\": ", (int)type);
+  PutString(help.vt == VT_BSTR ? help.bstrVal : NULL);
+  printf(", \"full_description\": ");
+  PutString(full.vt == VT_BSTR ? full.bstrVal : NULL);
+  printf(", \"rect\": [%ld, %ld, %ld, %ld]}", r.left, r.top, r.right, r.bottom);
+  VariantClear(&help);
+  VariantClear(&full);
+  SysFreeString(name);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: uiaview.exe HWND\n");
+    return 1;
+  }
+  SetProcessDPIAware();
+  HWND window = (HWND)(INT_PTR)strtoll(argv[1], NULL, 0);
+  CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  IUIAutomation* uia = NULL;
+  if (FAILED(CoCreateInstance(&CLSID_CUIAutomation, NULL, CLSCTX_INPROC_SERVER, &IID_IUIAutomation,
+                              (void**)&uia))) {
+    fprintf(stderr, "uiaview: no UI Automation\n");
+    return 2;
+  }
+  IUIAutomationElement* root = NULL;
+  if (FAILED(IUIAutomation_ElementFromHandle(uia, window, &root)) || !root) {
+    fprintf(stderr, "uiaview: no element for window %s\n", argv[1]);
+    return 3;
+  }
+  IUIAutomationCondition* all = NULL;
+  IUIAutomation_CreateTrueCondition(uia, &all);
+  IUIAutomationElementArray* found = NULL;
+  int count = 0;
+  if (SUCCEEDED(IUIAutomationElement_FindAll(root, TreeScope_Subtree, all, &found)) && found)
+    IUIAutomationElementArray_get_Length(found, &count);
+  printf("{\"elements\": [");
+  for (int i = 0; i < count; ++i) {
+    IUIAutomationElement* e = NULL;
+    if (FAILED(IUIAutomationElementArray_GetElement(found, i, &e)) || !e) continue;
+    if (i) printf(", ");
+    PutElement(e);
+    IUIAutomationElement_Release(e);
+  }
+  printf("]}\n");
+  fflush(stdout);
+  if (found) IUIAutomationElementArray_Release(found);
+  if (all) IUIAutomationCondition_Release(all);
+  IUIAutomationElement_Release(root);
+  IUIAutomation_Release(uia);
+  CoUninitialize();
+  return 0;
+}
