@@ -189,10 +189,8 @@ class MutterXWaylandDesktop(XWaylandDesktop):
         GNOME 44 on mutter draws its title bars in a client of its own
         (mutter-x11-frames), whose frame window takes the title of the
         window it holds: frames are left out."""
-        out = self.x(["xdotool", "search", "--onlyvisible", "--name",
-                      "^" + re.escape(title) + "$"], check=False).split()
-        return next((int(w) for w in out if "_MUTTER_FRAME_FOR(WINDOW)" not in self.x(
-            ["xprop", "-id", w, "_MUTTER_FRAME_FOR"], check=False)), None)
+        return next((w for w in self.visible_windows(title) if "_MUTTER_FRAME_FOR(WINDOW)" not in self.x(
+            ["xprop", "-id", str(w), "_MUTTER_FRAME_FOR"], check=False)), None)
 
     def title_bar(self, wid):
         """A window given its title bar back keeps its earlier frame's

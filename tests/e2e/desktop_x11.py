@@ -188,6 +188,11 @@ class X11Desktop(X11Keyboard, Desktop):
 
     def window(self, title):
         """The visible top-level with exactly this title, or None."""
+        ids = self.visible_windows(title)
+        return ids[0] if ids else None
+
+    def visible_windows(self, title):
+        """The visible windows with exactly this title, as xdotool finds them."""
         search = ["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"]
         out = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10)
         if "BadWindow" in out.stderr:
@@ -196,8 +201,7 @@ class X11Desktop(X11Keyboard, Desktop):
             # nothing found: a glitch of the tool, searched once more.
             retried_inside("xdotool search, searched again", out.stderr.strip().splitlines()[0])
             out = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10)
-        ids = out.stdout.split()
-        return int(ids[0]) if ids else None
+        return [int(w) for w in out.stdout.split()]
 
     def geometry(self, wid):
         """Client rectangle and outer top-left corner (via _NET_FRAME_EXTENTS)."""
