@@ -31,6 +31,8 @@ HOST_ONLY_LISTS="packaging.txt windows.txt trixie.txt"
 LABELS='^(core|ui|e2e)$'
 # Tests left out here (a ctest regular expression; empty: none).
 EXCLUDE=''
+# Tests run first, on their own, in a whole pass (a ctest regular expression).
+FIRST='^e2e_desktop_none$'
 
 log() { printf '[trixie %(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 
@@ -56,7 +58,16 @@ if [[ ${1:-} == --inside ]]; then
     log "the build warned"; exit 1
   fi
   log "built; testing (labels $LABELS)"
-  exec ctest --test-dir /work/build -L "$LABELS" ${EXCLUDE:+-E "$EXCLUDE"} --output-on-failure "$@"
+  (($#)) && exec ctest --test-dir /work/build -L "$LABELS" ${EXCLUDE:+-E "$EXCLUDE"} --output-on-failure "$@"
+  # The bare X server's desktop group runs first, on its own: run after the
+  # other groups here, its accessibility bus launcher (at-spi2-core 2.56)
+  # ended with status 0 as the desktop came up, in both whole passes of
+  # December 2026, while the group passed whenever it ran alone (cause not
+  # found; docs/qt-versions.md).
+  rc=0
+  ctest --test-dir /work/build -L "$LABELS" -R "$FIRST" --output-on-failure || rc=$?
+  ctest --test-dir /work/build -L "$LABELS" -E "$FIRST${EXCLUDE:+|$EXCLUDE}" --output-on-failure || rc=$?
+  exit "$rc"
 fi
 
 if [[ ${1:-} == --in-shell ]]; then
