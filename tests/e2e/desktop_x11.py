@@ -119,17 +119,22 @@ class X11Desktop(X11Keyboard, Desktop):
 
     def _start_x(self, base):
         """Xvfb with self.screens screens of self.screen; base gets its DISPLAY."""
-        rfd, wfd = os.pipe()
         screens = [a for n in range(self.screens) for a in ("-screen", str(n), "%dx%dx24" % self.screen)]
-        xvfb = spawn(["Xvfb", "-displayfd", str(wfd), *screens,
-                      "-nolisten", "tcp", "-noreset"], base, pass_fds=(wfd,),
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(xvfb)
+        self._spawn_display(["Xvfb", *screens, "-nolisten", "tcp", "-noreset"], base,
+                            "Xvfb did not report a display")
+
+    def _spawn_display(self, args, base, failure, **kw):
+        """Starts an X server (args, to which -displayfd is added) and waits
+        until it reports its display; base gets its DISPLAY."""
+        rfd, wfd = os.pipe()
+        server = spawn([*args, "-displayfd", str(wfd)], base, pass_fds=(wfd,),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+        self.procs.append(server)
         os.close(wfd)
         with os.fdopen(rfd) as pipe:
             num = pipe.readline().strip()
         if not num:
-            raise RuntimeError("Xvfb did not report a display")
+            raise RuntimeError(failure)
         base["DISPLAY"] = ":" + num
 
     def start_wm(self):
@@ -396,18 +401,9 @@ class XorgMonitorsDesktop(X11Desktop):
         with open(conf, "w") as f:
             f.write(XORG_DUMMY_CONF)
         self.x_log = os.path.join(self.tmp, "xorg.log")
-        rfd, wfd = os.pipe()
-        xorg = spawn(["Xorg", "-noreset", "+extension", "RANDR", "-nolisten", "tcp",
-                      "-config", conf, "-logfile", self.x_log, "-displayfd", str(wfd)],
-                     base, pass_fds=(wfd,), cwd=self.tmp,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(xorg)
-        os.close(wfd)
-        with os.fdopen(rfd) as pipe:
-            num = pipe.readline().strip()
-        if not num:
-            raise RuntimeError(f"Xorg did not report a display (its log: {self.x_log})")
-        base["DISPLAY"] = ":" + num
+        self._spawn_display(["Xorg", "-noreset", "+extension", "RANDR", "-nolisten", "tcp",
+                             "-config", conf, "-logfile", self.x_log], base,
+                            f"Xorg did not report a display (its log: {self.x_log})", cwd=self.tmp)
         self.env = base
         for n in range(self.monitor_count):
             self.set_monitor(f"DUMMY{n}", "1920x1080", (1920 * n, 0))
