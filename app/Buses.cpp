@@ -17,9 +17,7 @@ namespace {
 constexpr char kNoBus[] = "disabled:";
 
 // The one place the session bus's address is written.
-void NameSessionBus(const QByteArray& address) {
-  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-}
+void NameSessionBus(const QByteArray& address) { qputenv("DBUS_SESSION_BUS_ADDRESS", address); }
 
 // The address of the user's standard session bus, $XDG_RUNTIME_DIR/bus
 // (or /run/user/UID/bus) escaped as D-Bus addresses require; empty where
@@ -68,7 +66,9 @@ void AvoidBusAutolaunch() {}
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
