@@ -1,9 +1,55 @@
 #include "Buses.h"
 
-#include "StartUp.h"
+#include "Messages.h"
 #include "WindowSystemRoot.h"
 
 #include <QtGlobal>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <QByteArray>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The address that names no bus: the program goes without one.
+constexpr char kNoBus[] = "disabled:";
+
+// The one place the session bus's address is written.
+void NameSessionBus(const QByteArray& address) { qputenv("DBUS_SESSION_BUS_ADDRESS", address); }
+
+// The address of the user's standard session bus, $XDG_RUNTIME_DIR/bus
+// (or /run/user/UID/bus) escaped as D-Bus addresses require; empty where
+// the directory is not an absolute path or no bus listens there.
+QByteArray StandardBusAddress() {
+  QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty()) runtime = "/run/user/" + QByteArray::number(getuid());
+  const QByteArray socket = runtime + "/bus";
+  struct stat st {};
+  if (!runtime.startsWith('/') || stat(socket.constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+    return {};
+  return "unix:path=" + socket.toPercentEncoding("/*", "~");
+}
+
+}  // namespace
+
+void AvoidBusAutolaunch() {
+  // With no bus named, libdbus starts one through dbus-launch: files under
+  // ~/.dbus and daemons outliving the program. The user's standard bus is
+  // named instead; where none runs, an address of no known kind, which
+  // libdbus and GDBus refuse without starting anything: the program simply
+  // goes without.
+  if (!qgetenv("DBUS_SESSION_BUS_ADDRESS").isEmpty()) return;
+  const QByteArray address = StandardBusAddress();
+  NameSessionBus(address.isEmpty() ? QByteArray(kNoBus) : address);
+}
+
+#else
+
+void AvoidBusAutolaunch() {}
+
+#endif
 
 #if defined(Q_OS_LINUX)
 #include <QByteArray>
@@ -243,7 +289,7 @@ void Consider(const QByteArray& bus, const char* namedBy, bool pathOnly = false)
 // runs on X11: an accessibility bus any X client can name.
 QByteArray RootWindowBus() { return WindowSystem::RootWindowProperty(display, "AT_SPI_BUS"); }
 
-void TurnOffSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:"); }
+void TurnOffSessionBus() { NameSessionBus(kNoBus); }
 
 }  // namespace
 
@@ -286,13 +332,13 @@ void UseCheckedAccessibilityBus() {
   // none, is the only one it uses. With no bus found, the root window's is
   // checked the same way; with none there either, Qt is left to find the
   // service should it start later.
-  const bool sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS") != "disabled:";
+  const bool sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS") != kNoBus;
   if (accessibilityBus.isEmpty() && !busRefused && sessionBus) {  // without, Qt reads none
     const QByteArray root = RootWindowBus();
     if (root.isEmpty()) return;
     Consider(root, " (the root window's AT_SPI_BUS)", true);
   }
-  const QByteArray bus = accessibilityBus.isEmpty() ? QByteArray("disabled:") : accessibilityBus;
+  const QByteArray bus = accessibilityBus.isEmpty() ? QByteArray(kNoBus) : accessibilityBus;
   QDBusConnection::connectToBus(QString::fromLocal8Bit(bus), QStringLiteral("a11y"));
 }
 

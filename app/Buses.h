@@ -4,10 +4,14 @@
 // neighbour names), and Qt makes that wait on the thread that shows the
 // windows. So each bus is tried here first, a few seconds at most, and one
 // that does not answer is not used: the program runs without it and says
-// so in one line.
+// so in one line. The session bus's address is set here alone.
 #pragma once
 
 #include <QByteArray>
+
+// Keeps libdbus from starting a session bus of its own when none is named:
+// the user's standard bus where one listens, else none.
+void AvoidBusAutolaunch();
 
 // Before the application object exists: tries the session bus, the
 // accessibility service on it and the accessibility bus it names (or

@@ -1,9 +1,20 @@
-// What the command line and the environment ask of the window system,
-// read before the application object exists.
+// The command line, read in this one place: --help and --version, a saved
+// session's -session, and what the command line and the environment ask
+// of the window system, all read before the application object exists.
 #pragma once
 
 #include <QByteArray>
 #include <optional>
+
+// --help and --version print and end the program (the exit code is
+// returned, 1 where the text could not be written); anything else is left
+// to Qt, whose own options work as usual.
+std::optional<int> HandleCommandLine(int argc, char* argv[]);
+
+// Drops a `-session ID` (or `--session ID`) from the command line, which a
+// session manager adds to bring a saved session back; Qt would join that
+// session under its id, and the program keeps nothing between runs.
+void DropSavedSession(int& argc, char* argv[]);
 
 // The window systems the user asked Qt for, as given: -platform, else
 // QT_QPA_PLATFORM ("xcb", "wayland;xcb" ...); none where neither is given.

@@ -1,12 +1,11 @@
 #include "SessionManager.h"
 
 #include "CommandLine.h"
-#include "StartUp.h"
+#include "Messages.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QtGlobal>
-#include <cstring>
 
 #if defined(Q_OS_LINUX)
 #include <QByteArray>
@@ -14,22 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
 
 namespace {
-
-bool IsSessionOption(const char* arg) {
-  if (arg[0] == '-' && arg[1] == '-') ++arg;
-  return std::strcmp(arg, "-session") == 0;
-}
-
-#if defined(Q_OS_LINUX)
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPatience{3};  // as for each bus
@@ -124,22 +116,9 @@ Answer Ask(const QList<sockaddr_un>& sockets) {
   return Answer::NoSocket;
 }
 
-#endif
-
 }  // namespace
 
-void DropSavedSession(int& argc, char* argv[]) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (i + 1 < argc && IsSessionOption(argv[i])) {
-      ++i;  // and its id
-      continue;
-    }
-    argv[kept++] = argv[i];
-  }
-  for (int i = kept; i < argc; ++i) argv[i] = nullptr;
-  argc = kept;
-}
+#endif
 
 void CheckSessionManager([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
 #if defined(Q_OS_LINUX)

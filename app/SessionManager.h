@@ -4,14 +4,9 @@
 // not answer (a stopped one, or any socket the variable names), so it is
 // tried here first, a few seconds at most, and one that does not answer is
 // not used: the program runs without it and says so in one line. The
-// program keeps nothing between runs: it joins no saved session and asks
-// never to be restarted.
+// program keeps nothing between runs: it asks never to be restarted (and
+// joins no saved session: the command line's -session is dropped).
 #pragma once
-
-// Before the application object exists: drops a `-session ID` (or
-// `--session ID`) from the command line, which a session manager adds to
-// bring a saved session back; Qt would join that session under its id.
-void DropSavedSession(int& argc, char* argv[]);
 
 // Before the application object exists, where Qt may open X11: tries the
 // session manager SESSION_MANAGER names and takes the variable away where

@@ -2,10 +2,11 @@
 // window is shown, and the program ends when the main window closes.
 #include "Buses.h"
 #include "CommandLine.h"
+#include "Diagnostics.h"
+#include "Environment.h"
 #include "Forms.h"
 #include "RegionalSeparator.h"
 #include "SessionManager.h"
-#include "StartUp.h"
 #include "UnitMain.h"
 #include "WindowIcon.h"
 #include "elapsed.h"

@@ -474,11 +474,19 @@ def window_destroyed_by_another_client(prog):
 @scenario("faults", custom_launch=True)
 def help_and_version(desk, path):
     env = desk.program_env()
-    out = subprocess.run([path, "--help"], env=env, capture_output=True, text=True, timeout=10)
-    equal(out.returncode, 0, "--help status")
-    equal(out.stdout, USAGE, "--help")
-    out = subprocess.run([path, "--version"], env=env, capture_output=True, text=True, timeout=10)
-    equal((out.returncode, out.stdout.strip()), (0, f"Divediz {VERSION}"), "--version")
+    # Each option's short and long form, also behind other arguments.
+    texts = {"help": USAGE, "version": f"Divediz {VERSION}\n"}
+    cases = ((["--help"], "help"), (["-h"], "help"), (["--version"], "version"),
+             (["-v"], "version"), (["-style", "Fusion", "-v"], "version"))
+    got = []
+    for args, _ in cases:
+        try:
+            out = subprocess.run([path, *args], env=env, capture_output=True, text=True, timeout=10)
+            got.append((args, out.returncode, out.stdout, out.stderr))
+        except subprocess.TimeoutExpired:
+            got.append((args, "still running after 10 s", None, None))
+    equal(got, [(args, 0, texts[text], "") for args, text in cases],
+          "arguments, status, standard output, standard error")
     # Output that cannot be written fails the command, as with other tools.
     cases = (("--help", "/dev/full", "No space left on device"),
              ("--version", None, "Bad file descriptor"))

@@ -108,9 +108,11 @@ def session_manager_that_does_not_answer(desk, path):
 def session_manager_never_restarts_it(desk, path):
     """Asked to save itself, the program tells the session manager never to
     restart it; started as a saved session brings it back (-session ID), it
-    joins the session as a new client, not as the one saved."""
+    joins the session as a new client, not as the one saved (-session or
+    --session, anywhere on the command line)."""
+    saved = "10b7c3f2a1d4e5f6_1797555209_874248"
     got, want = [], []
-    for args in ([], ["-session", "10b7c3f2a1d4e5f6_1797555209_874248"]):
+    for args in ([], ["-session", saved], ["-style", "Fusion", "--session", saved]):
         manager = desk.session_manager()
         try:
             run = _run(desk, path, {"SESSION_MANAGER": manager.address}, args)
