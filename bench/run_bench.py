@@ -87,10 +87,6 @@ def switches(pid):
     return total
 
 
-def rss_kib(pid):
-    return int(re.search(r"VmRSS:\s+(\d+)", open(f"/proc/{pid}/status").read()).group(1))
-
-
 def storm(exe, runtime, count):
     """Resident memory growth (KiB) of a program 3 s after another client
     has changed a property of its window `count` times; on a display
@@ -98,17 +94,18 @@ def storm(exe, runtime, count):
     storm)."""
     sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
     import xclient
+    from resident import resident_kib
     d = Display(runtime, wm=False)
     try:
         p = subprocess.Popen([exe], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         win = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(p.pid)],
                              env=d.env, capture_output=True, text=True, timeout=20).stdout.split()[0]
         time.sleep(1)
-        before = rss_kib(p.pid)
+        before = resident_kib(p.pid)
         with xclient.Client(d.env) as x:
             x.property_storm(int(win), "_DIVEDIZ_STORM", count)
         time.sleep(3)
-        growth = rss_kib(p.pid) - before
+        growth = resident_kib(p.pid) - before
         p.terminate()
         p.wait()
         return growth

@@ -65,15 +65,24 @@ QRect UsableArea(const QScreen& screen, QSize size) {
   return screen.geometry().contains(area) && holds ? area : screen.geometry();
 }
 
-// Whether `window` with `frame` around it fits on its screen. On X11 any
-// client can set the frame extents the window manager reports; a frame
-// that leaves the window no room would put its client area off the screen.
+// Whether `window` with `frame` around it fits on its screen (Qt's
+// QWidget::screen: the primary screen where the window has none yet): the
+// one test of whether a frame is believed. On X11 any client can set the
+// frame extents the window manager reports (Qt takes them as the window
+// manager's word); a frame that leaves the window no room would put its
+// client area off the screen.
 bool LeavesRoom(const QWidget* window, QMargins frame) {
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen = window->screen();
   if (!screen) return true;
   const QSize size = screen->geometry().size();
   return qint64(frame.left()) + frame.right() + window->width() <= size.width() &&
          qint64(frame.top()) + frame.bottom() + window->height() <= size.height();
+}
+
+// The frame the platform tells now, where it is believed; else none.
+QMargins BelievedFrame(const QWidget* window) {
+  const QMargins frame = WindowSystem::PlatformFrame(window);
+  return LeavesRoom(window, frame) ? frame : QMargins();
 }
 
 }  // namespace
@@ -89,14 +98,14 @@ QRect Placement::InsideArea(const QRect& outer, const QRect& area) {
 
 QMargins Placement::FrameOf(const QWidget* window) const {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
-  for (const QMargins& frame : {WindowSystem::PlatformFrame(window), SeenFrames.value(window, LastFrame)})
-    if (!frame.isNull() && LeavesRoom(window, frame)) return frame;
-  return {};
+  if (const QMargins told = BelievedFrame(window); !told.isNull()) return told;
+  const QMargins seen = SeenFrames.value(window, LastFrame);
+  return LeavesRoom(window, seen) ? seen : QMargins();
 }
 
 bool Placement::FrameKnown(const QWidget* window) const {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return true;
-  return !WindowSystem::PlatformFrame(window).isNull() || SeenFrames.contains(window);
+  return !BelievedFrame(window).isNull() || SeenFrames.contains(window);
 }
 
 // A window's frame is noted whenever it is activated, moved, resized or
@@ -106,8 +115,8 @@ void Placement::Watch(QWidget* window) { window->installEventFilter(this); }
 
 void Placement::NoteFrame(const QWidget* window) {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return;
-  const QMargins frame = WindowSystem::PlatformFrame(window);
-  if (frame.isNull() || !LeavesRoom(window, frame)) return;
+  const QMargins frame = BelievedFrame(window);
+  if (frame.isNull()) return;
   SeenFrames.insert(window, frame);
   LastFrame = frame;
 }
@@ -150,7 +159,7 @@ void Placement::MoveOuterTo(QPoint corner) {
 // for it), the outer window is centred; elsewhere the frame comes with the
 // showing and the client is centred.
 void Placement::CenterOnScreen() {
-  const QScreen* s = Main->screen() ? Main->screen() : QGuiApplication::primaryScreen();
+  const QScreen* s = Main->screen();
   if (!s) return;
   QMargins frame = WindowSystem::KnowsPositions() ? WindowSystem::FrameBeforeShowing(Main) : QMargins();
   if (!LeavesRoom(Main, frame)) frame = {};
@@ -169,7 +178,11 @@ Qt::WindowFlags Placement::FixedFrame() { return WindowSystem::FixedFrame(); }
 
 std::optional<QPoint> Placement::ScreenPosition(QPoint outer) const {
   if (!WindowSystem::KnowsPositions()) return std::nullopt;
-  return WindowSystem::ScreenPixels(Main, outer);
+  return PixelsOf(outer);
+}
+
+QPoint Placement::PixelsOf(QPoint outer) const {
+  return WindowSystem::ScreenPixels(Main, outer, outer == OuterTopLeft());
 }
 
 // Where the window system has the corner in its own pixels, the new
@@ -181,7 +194,7 @@ void Placement::SetBorder(Qt::WindowFlags flags, QPoint corner) {
   MoveOuterTo(corner);
   if (flags == Main->windowFlags()) return;
   const std::optional<QPoint> pixels = WindowSystem::PlacesInPixels()
-                                           ? std::optional(WindowSystem::ScreenPixels(Main, corner))
+                                           ? std::optional(PixelsOf(corner))
                                            : std::nullopt;
   if (!Main->windowFlags().testFlag(Qt::FramelessWindowHint)) FramedStyle = FrameOf(Main);
   WindowSystem::SetFlags(Main, flags);
@@ -263,7 +276,7 @@ void Placement::LogClosed() {
 
 void Placement::BeginDrag(QPoint cursor) {
   const QPoint outer = OuterTopLeft();
-  const QPoint start = WindowSystem::ScreenPixels(Main, outer);
+  const QPoint start = WindowSystem::ScreenPixels(Main, outer, true);
   // The press in pixels: where the window system tells the corner and the
   // press in its own pixels, their distance (Qt's units of both are
   // rounded, and at a scale such as 150 % a way through them loses a

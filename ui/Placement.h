@@ -135,6 +135,9 @@ class Placement : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Where the main window's outer corner `outer` is in the screens'
+  // pixels (WindowSystem::ScreenPixels), told whether the window is there.
+  QPoint PixelsOf(QPoint outer) const;
   void Watch(QWidget* window);
   void NoteFrame(const QWidget* window);
   void CenterOver(QWidget* window) const;

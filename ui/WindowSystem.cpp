@@ -39,41 +39,23 @@ bool MovesOwnWindows() {
 
 bool KnowsPositions() { return !IsWayland(); }
 
-namespace {
-
-// A frame wider or taller than the window's screen is none.
-QMargins OnScreen(const QWidget* window, QMargins frame) {
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QSize size = screen->geometry().size();
-    if (qint64(frame.left()) + frame.right() > size.width() ||
-        qint64(frame.top()) + frame.bottom() > size.height())
-      return {};
-  }
-  return frame;
-}
-
-}  // namespace
-
 // The frame the platform tells now, or none. On X11 Qt works the frame out
 // from the window manager's frame window, which may not have its size yet
-// when the window appears (KWin): margins below zero are no frame. Qt also
-// takes _NET_FRAME_EXTENTS as the window manager's word, though any client
-// can set it: a frame wider or taller than the screen is none.
+// when the window appears (KWin): margins below zero are no frame.
 QMargins PlatformFrame(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
   if (!handle) return {};
   const std::optional<QMargins> native = Native::Frame(*handle);
   const QMargins frame = native ? *native : handle->frameMargins();
   if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return {};
-  return OnScreen(window, frame);
+  return frame;
 }
 
 QMargins FrameBeforeShowing(const QWidget* window, int limit) {
   if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
   const QMargins told = PlatformFrame(window);
   if (!told.isNull()) return told;
-  return OnScreen(window, Native::AskedFrame(window, limit));
+  return Native::AskedFrame(window, limit);
 }
 
 bool StartSystemMove(QWidget* window) {
@@ -106,10 +88,13 @@ void KeepOver(QWidget* window, const QWidget* owner) {
   window->winId();  // the native window, to give the owner to
   if (QWindow* handle = window->windowHandle()) handle->setTransientParent(owner->windowHandle());
   // GNOME's window managers lift only dialogs into their owner's layer; a
-  // window that belongs to one kept on top is kept on top too.
-  Qt::WindowFlags flags = window->windowFlags();
-  flags.setFlag(Qt::WindowStaysOnTopHint, owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  SetFlags(window, flags);
+  // window that belongs to one kept on top is kept on top too. A modal
+  // window's stacking is set by whoever shows it.
+  if (!window->isModal()) {
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    SetFlags(window, flags);
+  }
   Native::KeepOver(window, owner);
 }
 
@@ -252,9 +237,10 @@ Qt::WindowFlags FixedFrame() { return Native::FixedFrame(); }
 namespace {
 
 // The screen a point in Qt's units lies on, as Qt maps a top-level
-// window's position; the window's own screen where it lies on none.
+// window's position; the window's own screen where it lies on none (Qt's
+// QWidget::screen, the primary screen where the window has none).
 QScreen* ScreenAt(const QWidget* window, QPoint at) {
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  QScreen* screen = window->screen();
   if (!screen) return nullptr;
   if (QScreen* on = screen->virtualSiblingAt(at)) return on;
   return screen;
@@ -283,7 +269,7 @@ namespace {
 // The screen whose pixels hold `pixels`: each screen's pixels reach from
 // its corner as far as its size in Qt's units times its factor.
 QScreen* ScreenOfPixels(const QWidget* window, QPoint pixels) {
-  QScreen* fallback = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  QScreen* fallback = window->screen();
   for (QScreen* screen : QGuiApplication::screens()) {
     const QRect units = screen->geometry();
     const QRect own(units.topLeft(), (QSizeF(units.size()) * screen->devicePixelRatio()).toSize());
@@ -292,21 +278,15 @@ QScreen* ScreenOfPixels(const QWidget* window, QPoint pixels) {
   return fallback;
 }
 
-bool AtItsCorner(const QWidget* window, QPoint outer) {
-  const QMargins frame = PlatformFrame(window);
-  return window->geometry().topLeft() - QPoint(frame.left(), frame.top()) == outer;
-}
-
 }  // namespace
 
-QPoint ScreenPixels(const QWidget* window, QPoint outer) {
+QPoint ScreenPixels(const QWidget* window, QPoint outer, bool itsCorner) {
   // Qt maps a window's position by the scale of the screen that holds its
   // middle, though its corner may lie on the next one; any other corner by
   // the screen it lies on.
-  const bool atCorner = AtItsCorner(window, outer);
   const QPoint middle = outer + QPoint(window->width() / 2, window->height() / 2);
-  const QScreen* screen = atCorner ? ScreenAt(window, middle) : ScreenAt(window, outer);
-  if (atCorner)
+  const QScreen* screen = itsCorner ? ScreenAt(window, middle) : ScreenAt(window, outer);
+  if (itsCorner)
     if (const std::optional<QPoint> pixels = Native::CornerPixels(window, screen, outer)) return *pixels;
   if (!screen) return outer;
   return UnitsToPixels(*screen, outer);

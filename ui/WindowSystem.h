@@ -60,8 +60,8 @@ bool KnowsPositions();
 
 // The frame the window manager draws around `window` as the platform
 // tells it now; none before the window manager has framed the window (at
-// its showing, or again after hiding it). A frame wider or taller than the
-// screen (which another client can claim on X11) is none.
+// its showing, or again after hiding it). On X11 another client can claim
+// any frame: whether one is believed is Placement's to judge.
 QMargins PlatformFrame(const QWidget* window);
 
 // The frame the window manager will draw around `window`, told before the
@@ -72,8 +72,7 @@ QMargins PlatformFrame(const QWidget* window);
 // _NET_FRAME_EXTENTS on the window not yet shown, in 1 to 45 ms, later
 // on a busy machine) and its answer awaited at most `limit` milliseconds. None where no answer comes
 // (no window manager, one that does not offer it, such as KWin 5, a
-// frameless window, Wayland), or where it is wider or taller than the
-// screen.
+// frameless window, Wayland).
 QMargins FrameBeforeShowing(const QWidget* window, int limit = 500);
 
 // Calls `changed` (from the event loop) whenever the window manager may
@@ -93,7 +92,8 @@ void SetFlags(QWidget* window, Qt::WindowFlags flags);
 // over its owner and keep it above the owner; while the owner stays on top,
 // so does the window. It has no taskbar button or Alt+Tab entry of its
 // own (Windows: an owned window; X11: _NET_WM_STATE_SKIP_TASKBAR as well).
-// Call as the window is shown.
+// A modal window's stacking is left to whoever shows it. Call as the
+// window is shown.
 void KeepOver(QWidget* window, const QWidget* owner);
 
 // Another client may destroy or withdraw (unmap) a window of the program:
@@ -160,9 +160,11 @@ Qt::WindowFlags FixedFrame();
 // Where a window's outer top-left corner `outer` (in Qt's units) is in the
 // pixels of its screen, as the window system reports positions (Windows'
 // GetWindowRect, X11): Qt keeps the origin of the screen the point lies on
-// and scales distances from it by that screen's factor. On Windows and
-// X11, while the window is there, the corner the window system reports.
-QPoint ScreenPixels(const QWidget* window, QPoint outer);
+// and scales distances from it by that screen's factor. `itsCorner`: the
+// window's outer corner is at `outer` now (as its caller reckons the
+// frame); the corner is then mapped as Qt maps the window's position, and
+// on Windows and X11 it is the corner the window system reports.
+QPoint ScreenPixels(const QWidget* window, QPoint outer, bool itsCorner);
 
 // Whether the window system's pixels are the program's to reckon in: it
 // reports a window's outer corner (ScreenPixels) and puts it there

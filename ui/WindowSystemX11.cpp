@@ -363,11 +363,12 @@ bool StateAbove(const QWidget* window) {
   return std::find(begin, end, x.Atom("_NET_WM_STATE_ABOVE")) != end;
 }
 
-// The window's frame in pixels: Qt tells it in its units.
-QPoint FramePixels(const QWidget* window) {
-  const QMargins frame = PlatformFrame(window);
+// The left and top of the window's frame in pixels, its outer corner at
+// `outer`: Qt tells them in its units.
+QPoint FramePixels(const QWidget* window, QPoint outer) {
+  const QPoint frame = window->geometry().topLeft() - outer;
   const qreal factor = window->devicePixelRatioF();
-  return QPoint(qRound(frame.left() * factor), qRound(frame.top() * factor));
+  return QPoint(qRound(frame.x() * factor), qRound(frame.y() * factor));
 }
 
 // The top-left corner of the window's client area on the X screen, as the
@@ -487,7 +488,7 @@ std::optional<QPoint> CornerPixels(const QWidget* window, const QScreen* screen,
   if (!screen || !IsX11()) return std::nullopt;
   const std::optional<QPoint> client = X11ClientCorner(window);
   if (!client) return std::nullopt;
-  const QPoint pixels = *client - FramePixels(window);
+  const QPoint pixels = *client - FramePixels(window, outer);
   const QPoint off = PixelsToUnits(*screen, pixels) - outer;
   if (std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1) return pixels;
   return std::nullopt;

@@ -15,6 +15,7 @@ from forms import (DEBUG, HELP, INFO, LOG_OPEN_SIZE, NORMAL, NORMAL_SIZE, ON_TOP
 from harness import wait_for
 from program import Program
 from registry import check, equal, scenario
+from resident import resident_kib
 from steps import client_point, debug_labels, labels, on_top_offered, open_and_measure, open_debug
 import xclient
 
@@ -243,13 +244,11 @@ def property_storm_leaves_the_program_responsive(desk, path):
         proc = own.launch([path])
         wid = wait_for("main window", lambda: own.window(harness.MAIN_TITLE))
         wait_for("main window focused", lambda: own.focus(wid))
-        rss = lambda: int(re.search(r"VmRSS:\s+(\d+)",  # noqa: E731
-                                    open(f"/proc/{proc.pid}/status").read()).group(1))
-        before = rss()
+        before = resident_kib(proc.pid)
         with xclient.Client(own.env) as x:
             x.property_storm(wid, "_DIVEDIZ_STORM", 100_000)
         time.sleep(2)  # for the program to take the events in
-        after = rss()
+        after = resident_kib(proc.pid)
         own.keys("Escape")
         try:
             equal(proc.wait(30), 0, "exit status after Escape")

@@ -82,13 +82,31 @@ class SecondaryWindowsTest : public QObject {
     QCOMPARE(FormsFixture::LogLines().size(), 1);
   }
 
+  // Whether `window` stays on top, by its own flags and by its native
+  // window's (which the desktop is told).
+  static QList<bool> OnTop(const QWidget* window) {
+    const QWindow* native = window->windowHandle();
+    return {window->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+            native && native->flags().testFlag(Qt::WindowStaysOnTopHint)};
+  }
+
+  // Kept on top while open, the main window's own stacking left as it was.
   void infoHonoursAlwaysOnTop() {
+    const QList<bool> above{true, true}, normal{false, false};
     frmNormal->StayOnTopClick();
-    WithInfoOpen([] { QVERIFY(frmInfo->windowFlags().testFlag(Qt::WindowStaysOnTopHint)); });
+    WithInfoOpen([&] {
+      QCOMPARE(OnTop(frmInfo), above);
+      QCOMPARE(OnTop(frmNormal), above);
+    });
+    // Hidden, by its own flags (Qt tells the native window at the next
+    // showing).
     QVERIFY(!frmInfo->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(frmNormal->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(OnTop(frmNormal), above);
     frmNormal->StayOnTopClick();
-    WithInfoOpen([] { QVERIFY(!frmInfo->windowFlags().testFlag(Qt::WindowStaysOnTopHint)); });
+    WithInfoOpen([&] {
+      QCOMPARE(OnTop(frmInfo), normal);
+      QCOMPARE(OnTop(frmNormal), normal);
+    });
   }
 
   void helpContent() {
