@@ -338,7 +338,8 @@ def scaled_to_150_percent(desk, path):
     prog = Program(desk, path)
     try:
         view = desk.view
-        equal(view.read()["dpi"], 144, "Windows' DPI")
+        shown = view.read()
+        equal((shown["dpi"], shown["monitor_dpi"]), (144, 144), "Windows' DPI: system, monitor")
         main = view_of(prog, MAIN_TITLE)
         client = main["client"]
         equal((client[2] - client[0], client[3] - client[1]), (420, 131), "main client at 150 %")
