@@ -30,12 +30,15 @@ class WineDesktop(X11Desktop):
         # Wine hands the X focus on to the Windows window a moment after
         # the window manager has made it active; keys sent in between are
         # lost. Both windows carry the same Windows frame, so their centres
-        # meet.
+        # meet. Wine 10 maps a new window at the place the program gave it,
+        # where openbox keeps its own frame on the screen; Wine 8 moves it
+        # there once mapped, which openbox leaves.
         return dataclasses.replace(super().capabilities(), platform="wine", reader=PixelReader,
                                    instance="divediz.exe", start_timeout=30,
                                    focus_settles_in=0.3, menus_take_keys_late=True,
                                    centre_slack=(1.5, 1.5),
-                                   ui_automation=self.wine_major() >= 10)
+                                   ui_automation=self.wine_major() >= 10,
+                                   moves_new_frames_onto_screen=self.wine_major() >= 10)
 
     def wine_major(self):
         """Wine's major version ("wine-10.0 (Debian ...)": 10)."""
@@ -239,9 +242,9 @@ class WineOwnDesktop(WineDesktop):
                        stderr=subprocess.DEVNULL, timeout=120, check=True)
 
     def capabilities(self):
-        # Wine draws the frames.
+        # Wine draws the frames, and puts windows where Windows would.
         return dataclasses.replace(super().capabilities(), platform="wine_desktop",
-                                   frames_windows=True)
+                                   frames_windows=True, moves_new_frames_onto_screen=False)
 
     def window(self, title):
         found = self.view.windows(title)
