@@ -8,7 +8,9 @@
 #      (scripts/test-trixie.sh);
 #   3. the Windows pass: divediz.exe against a static Qt, its zip, and the
 #      end-to-end scenarios under Wine (scripts/test-windows.sh);
-#   4. the core and window tests again under AddressSanitizer and
+#   4. the same scenarios under Wine 10, in the Debian 13 root
+#      (scripts/test-wine10.sh);
+#   5. the core and window tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer.
 # Further arguments go to the CTest run of step 1.
 set -euo pipefail
@@ -31,6 +33,7 @@ bash scripts/build.sh
 ctest --preset default --output-on-failure "$@"
 bash scripts/test-trixie.sh                              # trixie, inside: the rest but packaging and windows
 bash scripts/test-windows.sh                             # base e2e packaging windows
+bash scripts/test-wine10.sh                              # base packaging windows; Wine 10 inside
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize

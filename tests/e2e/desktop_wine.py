@@ -30,9 +30,9 @@ class WineDesktop(X11Desktop):
         # Wine hands the X focus on to the Windows window a moment after
         # the window manager has made it active; keys sent in between are
         # lost. Both windows carry the same Windows frame, so their centres
-        # meet. Wine 10 maps a new window at the place the program gave it,
-        # where openbox keeps its own frame on the screen; Wine 8 moves it
-        # there once mapped, which openbox leaves.
+        # meet. Under Wine 10 openbox keeps its own frame of a new window on
+        # the screen and Wine takes that place for the window; under Wine 8
+        # the window keeps the program's (openbox's border 1 px off).
         return dataclasses.replace(super().capabilities(), platform="wine", reader=PixelReader,
                                    instance="divediz.exe", start_timeout=30,
                                    focus_settles_in=0.3, menus_take_keys_late=True,
