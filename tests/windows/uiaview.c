@@ -54,7 +54,8 @@ static void PutElement(IUIAutomationElement* e) {
   IUIAutomationElement_get_CurrentControlType(e, &type);
   IUIAutomationElement_get_CurrentBoundingRectangle(e, &r);
   /* Read as properties: Wine 10 has no get_CurrentHelpText, and answers
-     GetCurrentPropertyValue with E_NOTIMPL (its ...Ex is there). */
+     GetCurrentPropertyValue for these two with E_NOTIMPL (its ...Ex reads
+     them). */
   VariantInit(&help);
   VariantInit(&full);
   const HRESULT helpRead =
