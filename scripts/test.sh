@@ -8,21 +8,26 @@
 #      (scripts/test-trixie.sh);
 #   3. the Windows pass: divediz.exe against a static Qt, its zip, and the
 #      end-to-end scenarios under Wine (scripts/test-windows.sh);
-#   4. the core and window tests again under AddressSanitizer and
+#   4. the same scenarios under Wine 10, in the Debian 13 root
+#      (scripts/test-wine10.sh);
+#   5. the core and window tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer.
 # Further arguments go to the CTest run of step 1.
 #
 # The steps need nothing of each other but the two slow preparations: the
-# static Windows Qt (step 3) and the Debian 13 root (step 2), each made once
+# static Windows Qt (steps 3 and 4) and the Debian 13 root (steps 2 and 4),
+# each made once
 # into /var/cache/divediz, keyed by its inputs. So the steps run in three
 # lanes side by side, each with its own displays, buses and build folder:
-#   Debian 12  step 1, then step 4
+#   Debian 12  step 1, then step 5
 #   Debian 13  the root, then step 2
-#   Windows    the Windows Qt, then step 3
+#   Windows    the Windows Qt, then steps 3 and 4 (by then the root is
+#              there; were it not, step 4 would make it too, and the first
+#              one made is used)
 # The preparations compile at the lowest priority, so that the lanes'
 # end-to-end tests, which wait on real windows, keep the processors they
 # need. With fewer than DIVEDIZ_LANE_CORES processors (default 6) the
-# preparations still run beside step 1, but steps 2, 3 and 4 follow one
+# preparations still run beside step 1, but steps 2 to 5 follow one
 # after another. Each lane's output is shown whole when it ends, then a
 # line with its time and status; the run fails if any lane failed.
 set -euo pipefail
@@ -51,6 +56,7 @@ trixie_root() { nice -n 19 bash scripts/test-trixie.sh --prepare; }
 windows_qt() { nice -n 19 bash scripts/windows-qt.sh >/dev/null; }
 trixie_pass() { bash scripts/test-trixie.sh; }            # inside: the rest but packaging and windows
 windows_pass() { bash scripts/test-windows.sh; }          # base e2e packaging windows
+wine10_pass() { bash scripts/test-wine10.sh; }            # base packaging windows; Wine 10 inside
 
 # lane NAME STEP...: runs the steps (functions above) one after another in
 # the background, each as under set -e, into the lane's log; stops at the
@@ -84,7 +90,7 @@ trap 'for p in "${pid[@]}"; do pkill -TERM -P "$p"; kill -TERM "$p"; done 2>/dev
 
 if ((side_by_side)); then
   lane trixie trixie_root trixie_pass
-  lane windows windows_qt windows_pass
+  lane windows windows_qt windows_pass wine10_pass
   lane debian12 debian12 sanitize
   finish debian12
   finish trixie
@@ -95,7 +101,7 @@ else
   lane windows-qt windows_qt
   lane debian12 debian12
   for name in debian12 trixie-root windows-qt; do finish "$name"; done
-  for step in trixie_pass windows_pass sanitize; do
+  for step in trixie_pass windows_pass wine10_pass sanitize; do
     ((${#failed[@]} == 0)) || break
     lane "$step" "$step"
     finish "$step"

@@ -77,6 +77,11 @@ class Capabilities:
     # Whether the program's controls can be read through Windows' UI
     # Automation (Wine 10; Wine 8 has none).
     ui_automation: bool = False
+    # Whether the window manager moves a new window whose own frame would
+    # reach past the screen's edge back onto the screen, and Windows takes
+    # that place for the window (Wine 10 under openbox; Wine 8 keeps the
+    # place the program asked for, openbox's frame 1 px off the screen).
+    moves_new_frames_onto_screen: bool = False
 
 
 class Desktop:

@@ -30,12 +30,15 @@ class WineDesktop(X11Desktop):
         # Wine hands the X focus on to the Windows window a moment after
         # the window manager has made it active; keys sent in between are
         # lost. Both windows carry the same Windows frame, so their centres
-        # meet.
+        # meet. Under Wine 10 openbox keeps its own frame of a new window on
+        # the screen and Wine takes that place for the window; under Wine 8
+        # the window keeps the program's (openbox's border 1 px off).
         return dataclasses.replace(super().capabilities(), platform="wine", reader=PixelReader,
                                    instance="divediz.exe", start_timeout=30,
                                    focus_settles_in=0.3, menus_take_keys_late=True,
                                    centre_slack=(1.5, 1.5),
-                                   ui_automation=self.wine_major() >= 10)
+                                   ui_automation=self.wine_major() >= 10,
+                                   moves_new_frames_onto_screen=self.wine_major() >= 10)
 
     def wine_major(self):
         """Wine's major version ("wine-10.0 (Debian ...)": 10)."""
@@ -62,21 +65,35 @@ class WineDesktop(X11Desktop):
                                  WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
             self.loader = shutil.which("wine64") or os.path.join(WINE_DIR, "wine64")
             self.server = shutil.which("wineserver") or os.path.join(WINE_DIR, "wineserver")
-            self.server_proc = harness.spawn([self.server, "-f", "-p"], self.wine_env,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.view = Win32View(self, winview)
-            self.prepare()
-            # Wine's first commands in the prefix start its own processes
-            # (services, the desktop's explorer), which keep the output they
-            # were handed: started here with none, so that a later command
-            # whose output is read (winview, reg) ends when it ends rather
-            # than when those do.
-            subprocess.run([self.loader, winview], env=self.wine_env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
-                           check=True)
+            self.start_session(prepare=True)
         except BaseException:
             self.close()
             raise
+
+    def start_session(self, prepare=False):
+        """Wine's session in the prefix: its wineserver, kept running, and
+        its first processes."""
+        self.server_proc = harness.spawn([self.server, "-f", "-p"], self.wine_env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if prepare:
+            self.prepare()
+        # Wine's first commands in the prefix start its own processes
+        # (services, the desktop's explorer), which keep the output they
+        # were handed: started here with none, so that a later command
+        # whose output is read (winview, reg) ends when it ends rather
+        # than when those do.
+        subprocess.run([self.loader, self.view.exe], env=self.wine_env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                       check=True)
+
+    def end_session(self):
+        """Ends every process of the session and its wineserver (as a user
+        signs out)."""
+        if getattr(self, "server_proc", None):
+            subprocess.run([self.server, "-k"], env=self.wine_env, capture_output=True, timeout=20)
+            harness.kill_group(self.server_proc)
+            self.server_proc = None
 
     def prepare(self):
         """Settings of the prefix copy before the first program starts."""
@@ -152,10 +169,28 @@ class WineDesktop(X11Desktop):
 
     def set_scale(self, dpi):
         """Windows' scale for the programs started next: LogPixels, as the
-        Display settings write it (96 at 100 %, 144 at 150 %)."""
+        Display settings write it (96 at 100 %, 144 at 150 %), for the
+        system and for the monitor. Wine 10 with an X window manager
+        reckons the monitor's DPI (the one a per-monitor aware program
+        such as Qt's lays out by) once a session, when the session first
+        lists the display devices; LogPixels written later reaches only the
+        system DPI. Where the monitor's then differs, the session is ended
+        and begun again, as Windows asks a user to sign out and in for some
+        scale changes: the new session's monitor has the new DPI."""
         subprocess.run([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                         "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.wine_env,
                        capture_output=True, timeout=30, check=True)
+        monitor = self.view.read()["monitor_dpi"]
+        if monitor in (0, dpi):
+            return
+        print(f"the monitor's DPI is {monitor}, LogPixels {dpi}: Wine's session begun again",
+              flush=True)
+        self.end_session()
+        self.start_session()
+        monitor = self.view.read()["monitor_dpi"]
+        if monitor != dpi:
+            raise AssertionError(f"the monitor's DPI is {monitor} in a new session after "
+                                 f"LogPixels {dpi}")
 
     def at_failure(self, scenario_name):
         """The last start's standard error, and the screen at a failure,
@@ -175,10 +210,7 @@ class WineDesktop(X11Desktop):
             print(f"screen at the failure: {path}")
 
     def close(self):
-        if getattr(self, "server_proc", None):
-            subprocess.run([self.server, "-k"], env=self.wine_env, capture_output=True, timeout=20)
-            harness.kill_group(self.server_proc)
-            self.server_proc = None
+        self.end_session()
         super().close()
 
 
@@ -210,9 +242,9 @@ class WineOwnDesktop(WineDesktop):
                        stderr=subprocess.DEVNULL, timeout=120, check=True)
 
     def capabilities(self):
-        # Wine draws the frames.
+        # Wine draws the frames, and puts windows where Windows would.
         return dataclasses.replace(super().capabilities(), platform="wine_desktop",
-                                   frames_windows=True)
+                                   frames_windows=True, moves_new_frames_onto_screen=False)
 
     def window(self, title):
         found = self.view.windows(title)

@@ -150,6 +150,18 @@ def start_buses(env):
 
 
 def a11y_bus_up(env):
+    """Whether the desktop's accessibility bus launcher answers with the
+    bus's address. Asked only once the launcher owns its name: a call to
+    the name before that makes the session bus start a launcher of its
+    own (D-Bus activation), and of the two one ends, at times the
+    desktop's (with status 0), most likely where nothing waits between
+    the launcher's start and the first call (no window manager to wait for)."""
+    owner = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+        env=env, capture_output=True, text=True, timeout=5)
+    if owner.returncode != 0 or "boolean true" not in owner.stdout:
+        return False
     out = subprocess.run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
          "/org/a11y/bus", "org.a11y.Bus.GetAddress"],

@@ -92,6 +92,16 @@ def retried_inside(what, evidence):
         summary.retried.append(f"{name} ({what})")
 
 
+def part_not_applicable(what, reason):
+    """A check of a scenario that the desktop's declared capabilities say
+    does not apply here, while the scenario's other checks run on: printed
+    with the reason and counted in the summary's not applicable."""
+    summary, name = _running or (None, "outside a scenario")
+    print(f"NOT APPLICABLE inside {name}: {what}: {reason}", flush=True)
+    if summary is not None:
+        summary.not_applicable.append(f"{name} ({what})")
+
+
 class Summary:
     def __init__(self):
         self.passed, self.failed, self.skipped, self.retried = [], [], [], []

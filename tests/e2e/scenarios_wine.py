@@ -41,7 +41,7 @@ from forms import (CONTROL_RECTS, DEBUG, DEBUG_SIZE, HELP, INFO, LOG_NAME, MAIN_
                    VERSION)
 from harness import wait_for
 from program import Program
-from registry import Glitch, check, equal, not_applicable, scenario
+from registry import Glitch, check, equal, not_applicable, part_not_applicable, scenario
 from steps import parse_line
 from win32view import (UIA_BUTTON, UIA_EDIT, WS_CAPTION, WS_EX_TOOLWINDOW, WS_MAXIMIZEBOX,
                        WS_MINIMIZEBOX, WS_SYSMENU, WS_THICKFRAME)
@@ -298,8 +298,20 @@ def debug_window_read(prog, left, top):
     # hang off the screen's edge by that much).
     dbg = view_of(prog, DEBUG)
     border = dbg["client"][0] - dbg["rect"][0]
-    equal((dbg["rect"][0] + border, dbg["rect"][1]), (0, 0),
-          f"debug window's visible corner (window rectangle {dbg['rect']}, sizing border {border})")
+    corner = (dbg["rect"][0] + border, dbg["rect"][1])
+    what = f"debug window's visible corner (window rectangle {dbg['rect']}, sizing border {border})"
+    if prog.desk.capabilities().moves_new_frames_onto_screen:
+        # The window manager then moves the window right until its own
+        # frame's left edge is on the screen: Windows' left is the window
+        # manager's, only the top the program's own.
+        outer = prog.geometry(prog.window(DEBUG))["outer"]
+        equal((outer[0], corner[1]), (0, 0), f"{what}: the window manager's frame at the "
+              "screen's left edge, the visible top")
+        part_not_applicable("the debug window's visible left edge to the pixel",
+                            f"{prog.desk.wm} keeps its own frame on the screen and Wine takes "
+                            f"that place (window manager's outer corner {outer})")
+    else:
+        equal(corner, (0, 0), what)
     main = prog.geometry(prog.wid())
     want = {"lblX": str(main["x"] - left), "lblY": str(main["y"] - top), "Label3": "68"}
     wait_for("debug numbers", lambda: prog.reader.debug_numbers() == want)
@@ -338,7 +350,8 @@ def scaled_to_150_percent(desk, path):
     prog = Program(desk, path)
     try:
         view = desk.view
-        equal(view.read()["dpi"], 144, "Windows' DPI")
+        shown = view.read()
+        equal((shown["dpi"], shown["monitor_dpi"]), (144, 144), "Windows' DPI: system, monitor")
         main = view_of(prog, MAIN_TITLE)
         client = main["client"]
         equal((client[2] - client[0], client[3] - client[1]), (420, 131), "main client at 150 %")
@@ -495,16 +508,16 @@ def fixed_frame(prog):
     wait_for("info closed", lambda: not prog.window(INFO))
 
 
-def heard_by_ui_automation(prog):
+def ui_automation_view(prog):
     """The main window's buttons and edit boxes on screen as UI Automation
     reads them: name -> (control type, rectangle in the client (x, y, w,
-    h)); the hidden strip's controls lie nowhere on the screen. The
-    descriptions read (help text, else full description) are printed:
-    Wine 10 hands on neither from the program (the AT-SPI scenario
-    accessible_controls checks the Start button's hint on Linux)."""
+    h)); the hidden strip's controls lie nowhere on the screen. With it,
+    name -> description (UI Automation's FullDescription, where Qt puts
+    the accessible description) and name -> how uiaview's reads of the
+    help text and the full description went."""
     main = view_of(prog, MAIN_TITLE)
     cl, ct, cr, cb = main["client"]
-    heard, described = {}, {}
+    heard, described, reads = {}, {}, {}
     for e in prog.desk.view.automation(main["hwnd"]):
         left, top, right, bottom = e["rect"]
         if e["control_type"] not in (UIA_BUTTON, UIA_EDIT) or right <= left or bottom <= top:
@@ -512,9 +525,18 @@ def heard_by_ui_automation(prog):
         if left < cl or top < ct or right > cr or bottom > cb:
             continue
         heard[e["name"]] = (e["control_type"], (left - cl, top - ct, right - left, bottom - top))
-        described[e["name"]] = e["help_text"] or e["full_description"]
-    print("descriptions read through UI Automation:", described)
-    return heard
+        described[e["name"]] = e["full_description"]
+        reads[e["name"]] = e["reads"]
+    return heard, described, reads
+
+
+def heard_by_ui_automation(prog):
+    return ui_automation_view(prog)[0]
+
+
+# The buttons' descriptions, as AT-SPI reads them on Linux (accessible_controls).
+UIA_DESCRIPTIONS = {"Start": "Start/Zwischenzeit", "Pause": "", "Reset": "",
+                    "Open log": "Opens or closes the log", "Info": "About Divediz"}
 
 
 @scenario("wine")
@@ -522,7 +544,9 @@ def ui_automation_names_the_controls(prog):
     """What a screen reader on Windows hears (UI Automation): each button
     by what it does, the captions being signs ("Open log" / "Close log"
     following the log button's caption, "Info"), the opened log as "Event
-    log", each with its control type at its place in the client area."""
+    log", each with its control type at its place in the client area; and
+    the buttons' descriptions, the Start button's hint among them (Qt's
+    accessible description, UI Automation's full description)."""
     if not prog.desk.capabilities().ui_automation:
         not_applicable("no UI Automation in this Wine (Wine 8 has none)")
     named = {"Start": (UIA_BUTTON, CONTROL_RECTS["Start"]),
@@ -530,7 +554,10 @@ def ui_automation_names_the_controls(prog):
              "Reset": (UIA_BUTTON, CONTROL_RECTS["Reset"]),
              "Open log": (UIA_BUTTON, CONTROL_RECTS["log button"]),
              "Info": (UIA_BUTTON, CONTROL_RECTS["Info"])}
-    equal(heard_by_ui_automation(prog), named, "the controls, log collapsed")
+    heard, described, reads = ui_automation_view(prog)
+    equal(heard, named, "the controls, log collapsed")
+    equal(described, UIA_DESCRIPTIONS,
+          f"the buttons' descriptions (uiaview's reads of Start: {reads.get('Start')})")
     prog.focus_main()
     prog.keys("l")
     wait_for("log open", prog.log_open)

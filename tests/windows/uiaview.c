@@ -9,7 +9,11 @@
  *                with its name, control type (UIA_ButtonControlTypeId and
  *                the like, a number), help text, full description (where
  *                Qt puts a control's accessible description) and bounding
- *                rectangle on the screen (left, top, right, bottom)
+ *                rectangle on the screen (left, top, right, bottom);
+ *                and how the two descriptions were read ("reads": the
+ *                call's HRESULT and the VARIANT type it gave, per
+ *                property), so that an empty one tells whether the
+ *                property came back empty or not at all
  *
  * Status 2: no UI Automation (CoCreateInstance fails), 3: the window has
  * no element. The reader is DPI aware: rectangles are in the screen's own
@@ -49,18 +53,24 @@ static void PutElement(IUIAutomationElement* e) {
   IUIAutomationElement_get_CurrentName(e, &name);
   IUIAutomationElement_get_CurrentControlType(e, &type);
   IUIAutomationElement_get_CurrentBoundingRectangle(e, &r);
-  /* Read as properties: Wine 10 has no get_CurrentHelpText. */
+  /* Read as properties: Wine 10 has no get_CurrentHelpText, and answers
+     GetCurrentPropertyValue for these two with E_NOTIMPL (its ...Ex reads
+     them). */
   VariantInit(&help);
   VariantInit(&full);
-  IUIAutomationElement_GetCurrentPropertyValue(e, UIA_HelpTextPropertyId, &help);
-  IUIAutomationElement_GetCurrentPropertyValue(e, UIA_FullDescriptionPropertyId, &full);
+  const HRESULT helpRead =
+      IUIAutomationElement_GetCurrentPropertyValueEx(e, UIA_HelpTextPropertyId, FALSE, &help);
+  const HRESULT fullRead =
+      IUIAutomationElement_GetCurrentPropertyValueEx(e, UIA_FullDescriptionPropertyId, FALSE, &full);
   printf("{\"name\": ");
   PutString(name);
   printf(", \"control_type\": %d, \"help_text\": ", (int)type);
   PutString(help.vt == VT_BSTR ? help.bstrVal : NULL);
   printf(", \"full_description\": ");
   PutString(full.vt == VT_BSTR ? full.bstrVal : NULL);
-  printf(", \"rect\": [%ld, %ld, %ld, %ld]}", r.left, r.top, r.right, r.bottom);
+  printf(", \"rect\": [%ld, %ld, %ld, %ld]", r.left, r.top, r.right, r.bottom);
+  printf(", \"reads\": {\"help_text\": \"hr 0x%08lx, vt %d\", \"full_description\": \"hr 0x%08lx, vt %d\"}}",
+         (unsigned long)helpRead, (int)help.vt, (unsigned long)fullRead, (int)full.vt);
   VariantClear(&help);
   VariantClear(&full);
   SysFreeString(name);

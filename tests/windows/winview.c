@@ -5,6 +5,9 @@
  *   winview.exe             one JSON object on standard output:
  *     foreground   the foreground window (GetForegroundWindow)
  *     dpi          the system DPI (96 at 100 %, 144 at 150 %)
+ *     monitor_dpi  the primary monitor's effective DPI (GetDpiForMonitor),
+ *                  the one a per-monitor aware program such as Qt's lays
+ *                  its windows out by; 0 where Windows has no such call
  *     screen       the primary screen's size; work_area its work area
  *                  (SPI_GETWORKAREA: left, top, right, bottom)
  *     windows      the visible top-level windows, topmost first, each with
@@ -121,6 +124,17 @@ static BOOL CALLBACK PutWindow(HWND hwnd, LPARAM unused) {
 }
 
 typedef BOOL(WINAPI* SetContext)(HANDLE);
+typedef HRESULT(WINAPI* DpiForMonitor)(HMONITOR, int, UINT*, UINT*);
+
+/* The primary monitor's effective DPI (MDT_EFFECTIVE_DPI), 0 if unknown. */
+static UINT PrimaryMonitorDpi(void) {
+  HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  DpiForMonitor get = shcore ? (DpiForMonitor)(void*)GetProcAddress(shcore, "GetDpiForMonitor") : NULL;
+  const POINT origin = {0, 0};
+  UINT x = 0, y = 0;
+  if (!get || FAILED(get(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y))) x = 0;
+  return x;
+}
 
 int main(int argc, char** argv) {
   /* Per-monitor aware (version 2) where Windows has it, else system aware:
@@ -176,9 +190,9 @@ int main(int argc, char** argv) {
   ReleaseDC(NULL, screen);
   RECT work;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  printf("{\"foreground\": %llu, \"dpi\": %d, \"screen\": [%d, %d], ",
-         (unsigned long long)(ULONG_PTR)GetForegroundWindow(), dpi, GetSystemMetrics(SM_CXSCREEN),
-         GetSystemMetrics(SM_CYSCREEN));
+  printf("{\"foreground\": %llu, \"dpi\": %d, \"monitor_dpi\": %u, \"screen\": [%d, %d], ",
+         (unsigned long long)(ULONG_PTR)GetForegroundWindow(), dpi, PrimaryMonitorDpi(),
+         GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   PutRect("work_area", work);
   printf(",\n \"windows\": [");
   EnumWindows(PutWindow, 0);
