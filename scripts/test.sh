@@ -16,8 +16,7 @@
 #
 # The steps need nothing of each other but the two slow preparations: the
 # static Windows Qt (steps 3 and 4) and the Debian 13 root (steps 2 and 4),
-# each made once
-# into /var/cache/divediz, keyed by its inputs. So the steps run in three
+# each made once into /var/cache/divediz, keyed by its inputs. So the steps run in three
 # lanes side by side, each with its own displays, buses and build folder:
 #   Debian 12  step 1, then step 5
 #   Debian 13  the root, then step 2
