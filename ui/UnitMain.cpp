@@ -397,7 +397,7 @@ void TfrmNormal::SetSecondaryWindows(TfrmInfo* info, TfrmHelp* help, TfrmDebug* 
   Debug = debug;
 }
 
-// --- what the window watches ---------------------------------------------
+// --- what the window watches ------------------------------------------------
 
 // The window watches three objects, and each concern is read by a piece of
 // its own that hands what it reads to a handler: its window object (the key
