@@ -41,6 +41,10 @@ void ShowInFront(QWidget* window) {
   window->activateWindow();
 }
 
+bool IsButtonEvent(QEvent::Type type) {
+  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+}
+
 void SetTimerEnabled(QTimer* timer, bool on) {
   if (!on)
     timer->stop();
@@ -393,77 +397,88 @@ void TfrmNormal::SetSecondaryWindows(TfrmInfo* info, TfrmHelp* help, TfrmDebug* 
   Debug = debug;
 }
 
-// --- Qt events --------------------------------------------------------------
+// --- what the window watches ------------------------------------------------
 
+// The window watches three objects, and each concern is read by a piece of
+// its own that hands what it reads to a handler: its window object (the key
+// preview; a context menu asked for from the keyboard; the right button),
+// the menu (the release of the key that opened it) and the strip (dragging
+// it).
 bool TfrmNormal::eventFilter(QObject* watched, QEvent* event) {
-  if (QKeyEvent* key = PreviewKey(this, watched, event)) {
-    // Keys for an open popup menu are the menu's (on Wayland they reach
-    // this window too): an Escape that closes the menu must not be taken
-    // for the first half of the one that ends the program.
-    if (QApplication::activePopupWidget()) return false;
-    if (key->type() == QEvent::KeyPress) {
-      if (OpensMenu(*key)) {
-        PopupAtDisplay();
-        MenuKeyDown = VirtualKeyCode(*key);
-        return true;
-      }
-      Escape.Pressed(*key);
-      if (!key->text().isEmpty()) FormKeyPress(key->text().front());
-    } else if (!key->isAutoRepeat()) {
-      FormKeyUp(VirtualKeyCode(*key), key->modifiers());
-    }
-    return false;  // the focused control still gets the key
-  }
-  if (watched == PopupMenu1 && event->type() == QEvent::KeyRelease)
-    MenuKeyUp(*static_cast<QKeyEvent*>(event));
-  // A context-menu request from the keyboard: X11 sends one along with
-  // the menu key's press (just before it), which opens the menu itself;
-  // Windows turns Shift+F10 into such a request and no key press at all.
-  // The request is answered once the events that came with it are
-  // handled, so the menu opens once, at the display, either way.
-  if (watched == windowHandle() && event->type() == QEvent::ContextMenu &&
-      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!QApplication::activePopupWidget() && !MenuKeyDown) PopupAtDisplay();
-        },
-        Qt::QueuedConnection);
-    return true;
-  }
-  // The right button on the panels, read where the window gets it, before
-  // any control: a disabled button takes no mouse events. The panels turn
-  // down Qt's own context-menu requests (PreventContextMenu in the form),
-  // which come with the press on X11 and with the release on Windows.
-  if (watched == windowHandle() &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::RightButton) {
-      if (event->type() == QEvent::MouseButtonPress)
-        PanelRightDown(mouse->position().toPoint());
-      else
-        PanelRightUp(mouse->globalPosition().toPoint());
-    }
-  }
-  if (watched == panTiny) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress: {
-        // Presses on the strip's labels and buttons are theirs, not a drag.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (panTiny->childAt(mouse->position().toPoint()))
-          EndDrag();
-        else
-          panTinyMouseDown(mouse->globalPosition().toPoint());
-        break;
-      }
-      case QEvent::MouseMove:
-        panTinyMouseMove(static_cast<QMouseEvent*>(event)->buttons());
-        break;
-      case QEvent::MouseButtonRelease: panTinyMouseUp(); break;
-      default: break;
-    }
+  if (QKeyEvent* key = PreviewKey(this, watched, event)) return PreviewFormKey(*key);
+  const QEvent::Type type = event->type();
+  if (watched == windowHandle()) {
+    if (type == QEvent::ContextMenu) return KeyboardMenuRequest(*static_cast<QContextMenuEvent*>(event));
+    if (IsButtonEvent(type)) WindowRightButton(*static_cast<QMouseEvent*>(event));
+  } else if (watched == PopupMenu1) {
+    if (type == QEvent::KeyRelease) MenuKeyUp(*static_cast<QKeyEvent*>(event));
+  } else if (watched == panTiny) {
+    if (IsButtonEvent(type) || type == QEvent::MouseMove) StripMouse(*static_cast<QMouseEvent*>(event));
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Every key of the window, before the focused control, which still gets it.
+// Keys for an open popup menu are the menu's (on Wayland they reach this
+// window too): an Escape that closes the menu must not be taken for the
+// first half of the one that ends the program.
+bool TfrmNormal::PreviewFormKey(const QKeyEvent& key) {
+  if (QApplication::activePopupWidget()) return false;
+  if (key.type() == QEvent::KeyPress) {
+    if (OpensMenu(key)) {
+      MenuKeyPress(VirtualKeyCode(key));
+      return true;
+    }
+    Escape.Pressed(key);
+    if (!key.text().isEmpty()) FormKeyPress(key.text().front());
+  } else if (!key.isAutoRepeat()) {
+    FormKeyUp(VirtualKeyCode(key), key.modifiers());
+  }
+  return false;
+}
+
+// A context-menu request from the keyboard: X11 sends one along with the
+// menu key's press (just before it), which opens the menu itself; Windows
+// turns Shift+F10 into such a request and no key press at all. The request
+// is answered once the events that came with it are handled, so the menu
+// opens once, at the display, either way. Requests of the mouse go on as
+// Qt sends them.
+bool TfrmNormal::KeyboardMenuRequest(const QContextMenuEvent& request) {
+  if (request.reason() != QContextMenuEvent::Keyboard) return false;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!QApplication::activePopupWidget() && !MenuKeyDown) PopupAtDisplay();
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+// The right button on the panels, read where the window gets it, before
+// any control: a disabled button takes no mouse events. The panels turn
+// down Qt's own context-menu requests (PreventContextMenu in the form),
+// which come with the press on X11 and with the release on Windows.
+void TfrmNormal::WindowRightButton(const QMouseEvent& mouse) {
+  if (mouse.button() != Qt::RightButton) return;
+  if (mouse.type() == QEvent::MouseButtonPress)
+    PanelRightDown(mouse.position().toPoint());
+  else
+    PanelRightUp(mouse.globalPosition().toPoint());
+}
+
+// Presses on the strip's labels and buttons are theirs, not a drag.
+void TfrmNormal::StripMouse(const QMouseEvent& mouse) {
+  switch (mouse.type()) {
+    case QEvent::MouseButtonPress:
+      if (panTiny->childAt(mouse.position().toPoint()))
+        EndDrag();
+      else
+        panTinyMouseDown(mouse.globalPosition().toPoint());
+      break;
+    case QEvent::MouseMove: panTinyMouseMove(mouse.buttons()); break;
+    case QEvent::MouseButtonRelease: panTinyMouseUp(); break;
+    default: break;
+  }
 }
 
 // A right click on either panel, on its controls too (disabled ones
@@ -495,6 +510,13 @@ void TfrmNormal::PopupAt(QWidget* source, const QPoint& pos) {
   PopupMenu1->popup(source->mapToGlobal(pos));
 }
 
+// The menu key or Shift+F10 pressed in the window opens the menu; its code
+// is kept for its release.
+void TfrmNormal::MenuKeyPress(int virtualKey) {
+  PopupAtDisplay();
+  MenuKeyDown = virtualKey;
+}
+
 // The release of the key that opened the menu lands in the menu; it is
 // still the last key released here, as far as the debug window goes.
 void TfrmNormal::MenuKeyUp(const QKeyEvent& key) {
@@ -508,6 +530,8 @@ void TfrmNormal::PopupAtDisplay() {
   QLabel* display = panTiny->isHidden() ? lblTime : lblTimeTiny;
   PopupAt(display, display->rect().center());
 }
+
+// --- Qt events --------------------------------------------------------------
 
 void TfrmNormal::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) Escape.Forget();

@@ -38,6 +38,8 @@
 #include <QWidget>
 #include <string_view>
 
+class QContextMenuEvent;
+class QMouseEvent;
 class QTimer;
 class TfrmDebug;
 class TfrmHelp;
@@ -128,7 +130,6 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void SetPattern(std::string_view pattern, QAction* checked, bool dots);
   void SetButtonEnabled(QPushButton* button, QPushButton* start, bool on);
   void ShowLogEnd();
-  void MenuKeyUp(const QKeyEvent& key);
   void Carry(KeyCommand command);
   void SpeakTime(bool force);
   void SetStyle(bool tiny);
@@ -141,6 +142,17 @@ class TfrmNormal : public QWidget, public Ui::TfrmNormal, public divediz::Stopwa
   void PopupAt(QWidget* source, const QPoint& pos);
   void PanelRightDown(QPoint pos);
   void PanelRightUp(QPoint cursor);
+  void MenuKeyPress(int virtualKey);
+  void MenuKeyUp(const QKeyEvent& key);
+
+  // What eventFilter watches, one piece a source, each handing what it
+  // reads to a handler: the window's keys (true: the key opened the menu
+  // and goes no further), a context menu asked for from the keyboard (true:
+  // answered), the right button on the window, the strip's mouse.
+  bool PreviewFormKey(const QKeyEvent& key);
+  bool KeyboardMenuRequest(const QContextMenuEvent& request);
+  void WindowRightButton(const QMouseEvent& mouse);
+  void StripMouse(const QMouseEvent& mouse);
 
   Qt::FocusPolicy LogFocus = Qt::StrongFocus;  // the log's, while it is open
   EscapeRule Escape;

@@ -222,20 +222,29 @@ class EverydayUseTest : public QObject {
   }
 
   // A context-menu request from the keyboard with no key press with it
-  // (Windows makes one of Shift+F10) opens the menu at the display; one
-  // that comes with the menu key's press (X11 sends both, the request
-  // first) opens nothing more.
+  // (Windows makes one of Shift+F10) opens the menu at the display, the
+  // focus in the open log too (whose own menu it is not); one that comes
+  // with the menu key's press (X11 sends both, the request first) opens
+  // nothing more.
   void keyboardMenuRequestOpensTheMenuOnce_data() {
     QTest::addColumn<bool>("withMenuKey");
     QTest::addColumn<bool>("tiny");
-    QTest::newRow("request alone") << false << false;
-    QTest::newRow("request alone in the strip") << false << true;
-    QTest::newRow("request with the menu key") << true << false;
+    QTest::addColumn<bool>("inTheLog");
+    QTest::newRow("request alone") << false << false << false;
+    QTest::newRow("request alone in the strip") << false << true << false;
+    QTest::newRow("request alone in the open log") << false << false << true;
+    QTest::newRow("request with the menu key") << true << false << false;
   }
   void keyboardMenuRequestOpensTheMenuOnce() {
     QFETCH(bool, withMenuKey);
     QFETCH(bool, tiny);
+    QFETCH(bool, inTheLog);
     if (tiny) frmNormal->MenuTinyClick();
+    if (inTheLog) {
+      frmNormal->ToggleLog();
+      frmNormal->Memo1->setFocus(Qt::OtherFocusReason);
+      QCOMPARE(QApplication::focusWidget(), frmNormal->Memo1);
+    }
     QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), frmNormal->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(FormsFixture::MainWindow(), &request);
@@ -250,6 +259,17 @@ class EverydayUseTest : public QObject {
       QCOMPARE(frmDebug->Label3->text(), QStringLiteral("93"));
     }
     frmNormal->PopupMenu1->close();
+  }
+
+  // A request of the mouse (a platform sends one with a right click) opens
+  // nothing of itself: the right button opens the menu, where the pointer
+  // is at its release (right_button_test).
+  void mouseMenuRequestOpensNothing() {
+    QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), frmNormal->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(FormsFixture::MainWindow(), &request);
+    QCoreApplication::processEvents();
+    QCOMPARE(QPair(int(shown.size()), QApplication::activePopupWidget()), QPair(0, static_cast<QWidget*>(nullptr)));
   }
 
   // The menu keys' codes reach the debug window although their releases

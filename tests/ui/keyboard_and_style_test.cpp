@@ -160,6 +160,27 @@ class KeyboardAndStyleTest : public QObject {
     QVERIFY(!frmNormal->isVisible());
   }
 
+  // A key held down repeats, each repeat a release and a press marked as
+  // repeated (X11 sends both): only the last release, as the key is let
+  // go, is a key released. Escape held ends the program then, and the
+  // repeats are no last key for the debug window.
+  void heldKeyIsReleasedOnceLetGo() {
+    FormsFixture::Key(QEvent::KeyRelease, Qt::Key_A);
+    QCOMPARE(frmDebug->Label3->text(), QStringLiteral("65"));
+    QVERIFY(!EndsTheProgram([] {
+      FormsFixture::Key(QEvent::KeyPress, Qt::Key_Escape);
+      for (int i = 0; i < 3; ++i)
+        for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+          QKeyEvent repeat(type, Qt::Key_Escape, {}, QString(), true);
+          QCoreApplication::sendEvent(FormsFixture::MainWindow(), &repeat);
+        }
+    }));
+    QVERIFY(frmNormal->isVisible());
+    QCOMPARE(frmDebug->Label3->text(), QStringLiteral("65"));
+    QVERIFY(EndsTheProgram([] { FormsFixture::Key(QEvent::KeyRelease, Qt::Key_Escape); }));
+    QCOMPARE(frmDebug->Label3->text(), QStringLiteral("27"));
+  }
+
   void debugWindowPlacementAndLabels() {
     QCOMPARE(frmDebug->pos(), QPoint(0, 0));
     QCOMPARE(frmDebug->size(), QSize(262, 157));

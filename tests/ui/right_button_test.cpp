@@ -11,14 +11,15 @@ class RightButtonTest : public QObject {
   Q_OBJECT
   FormsFixture f;
 
-  // What a right press at `at` (the main window's client coordinates) and
-  // its release there open: the menu's corner, or none.
-  static std::optional<QPoint> RightClick(QPoint at) {
+  // What a press of the button (the right one unless told) at `at` (the
+  // main window's client coordinates) and its release there open: the
+  // menu's corner, or none.
+  static std::optional<QPoint> Click(QPoint at, Qt::MouseButton button = Qt::RightButton) {
     QWindow* window = FormsFixture::MainWindow();
-    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mousePress(window, button, {}, at);
     QCoreApplication::processEvents();
     if (frmNormal->PopupMenu1->isVisible()) return QPoint(-1, -1);  // opened at the press
-    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    QTest::mouseRelease(window, button, {}, at);
     QCoreApplication::processEvents();
     if (!frmNormal->PopupMenu1->isVisible()) return std::nullopt;
     return frmNormal->PopupMenu1->pos();
@@ -56,16 +57,42 @@ class RightButtonTest : public QObject {
     const QPoint at = widget->mapTo(frmNormal, local);
     QCOMPARE(frmNormal->childAt(at), widget);
     QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
-    const std::optional<QPoint> corner = RightClick(at);
+    const std::optional<QPoint> corner = Click(at);
     QCOMPARE(corner, std::optional<QPoint>(frmNormal->mapToGlobal(at)));
     QCOMPARE(shown.count(), 1);
+  }
+
+  // The other buttons open no menu, on the panels' free places or on a
+  // disabled button (which takes no click of its own either).
+  void otherButtonsOpenNoMenu_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("tiny");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("left on Panel1") << int(Qt::LeftButton) << false << "Panel1";
+    QTest::newRow("left on the disabled Pause") << int(Qt::LeftButton) << false << "ButPause";
+    QTest::newRow("middle on Panel1") << int(Qt::MiddleButton) << false << "Panel1";
+    QTest::newRow("left on panTiny") << int(Qt::LeftButton) << true << "panTiny";
+  }
+  void otherButtonsOpenNoMenu() {
+    QFETCH(int, button);
+    QFETCH(bool, tiny);
+    QFETCH(QString, control);
+    if (tiny) frmNormal->MenuTinyClick();
+    auto* widget = frmNormal->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    const QPoint local = control == "Panel1" ? QPoint(229, 29) : control == "panTiny" ? QPoint(107, 11)
+                                                                                   : widget->rect().center();
+    QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
+    QCOMPARE(Click(widget->mapTo(frmNormal, local), Qt::MouseButton(button)), std::nullopt);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(FormsFixture::LogLines(), QStringList());
   }
 
   // The log below the panels keeps its own menu.
   void aRightClickInTheLogOpensNoPopupMenu() {
     frmNormal->ToggleLog();
     const QPoint at = frmNormal->Memo1->geometry().center();
-    QCOMPARE(RightClick(at), std::nullopt);
+    QCOMPARE(Click(at), std::nullopt);
   }
 
   // A right press on the strip's free part drags the strip; the menu opens
