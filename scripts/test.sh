@@ -16,13 +16,15 @@
 #
 # The steps need nothing of each other but the two slow preparations: the
 # static Windows Qt (steps 3 and 4) and the Debian 13 root (steps 2 and 4),
-# each made once into /var/cache/divediz, keyed by its inputs. So the steps run in three
-# lanes side by side, each with its own displays, buses and build folder:
+# each made once into /var/cache/divediz, keyed by its inputs. So the steps
+# run in four lanes side by side, each with its own displays, buses and
+# build folder:
 #   Debian 12  step 1, then step 5
 #   Debian 13  the root, then step 2
-#   Windows    the Windows Qt, then steps 3 and 4 (by then the root is
-#              there; were it not, step 4 would make it too, and the first
-#              one made is used)
+#   Windows    the Windows Qt, then step 3
+#   Wine 10    the Windows Qt (waiting for the lane above to make it), then
+#              step 4 (by then the root is there; were it not, step 4
+#              would make it too, and the first one made is used)
 # The preparations compile at the lowest priority, so that the lanes'
 # end-to-end tests, which wait on real windows, keep the processors they
 # need. With fewer than DIVEDIZ_LANE_CORES processors (default 6) the
@@ -55,7 +57,8 @@ trixie_root() { nice -n 19 bash scripts/test-trixie.sh --prepare; }
 windows_qt() { nice -n 19 bash scripts/windows-qt.sh >/dev/null; }
 trixie_pass() { bash scripts/test-trixie.sh; }            # inside: the rest but packaging and windows
 windows_pass() { bash scripts/test-windows.sh; }          # base e2e packaging windows
-wine10_pass() { bash scripts/test-wine10.sh; }            # base packaging windows; Wine 10 inside
+# Its own build folder: it may build beside step 3.
+wine10_pass() { bash scripts/test-wine10.sh build-windows10; }  # base packaging windows; Wine 10 inside
 
 # lane NAME STEP...: runs the steps (functions above) one after another in
 # the background, each as under set -e, into the lane's log; stops at the
@@ -89,12 +92,14 @@ trap 'for p in "${pid[@]}"; do pkill -TERM -P "$p"; kill -TERM "$p"; done 2>/dev
 
 if ((side_by_side)); then
   lane trixie trixie_root trixie_pass
-  lane windows windows_qt windows_pass wine10_pass
+  lane windows windows_qt windows_pass
+  lane wine10 windows_qt wine10_pass
   lane debian12 debian12 sanitize
   finish debian12
   finish trixie
   finish windows
-  how="three lanes side by side"
+  finish wine10
+  how="four lanes side by side"
 else
   lane trixie-root trixie_root
   lane windows-qt windows_qt
