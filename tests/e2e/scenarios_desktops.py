@@ -295,7 +295,8 @@ def secondary_windows_belong_to_the_main_window(prog):
             wait_for("help hidden", lambda: not prog.window(HELP))
     print(f"owner and state under {desk.wm}: {told}")
     if told == {HELP: UNKNOWN, DEBUG: UNKNOWN}:
-        skip(f"{desk.wm} ({desk.platform}) tells no window's owner to another client")
+        skip(f"{desk.wm} ({desk.platform}) tells no window's owner to another client: help and "
+             "debug opened and help closed by Escape; whom they belong to not checked")
     if desk.platform in ("x11", "xwayland") and desk.moves_own_windows:
         # In the screen's corner, or the work area's where the desktop keeps
         # windows below its panel (GNOME Shell).
@@ -557,7 +558,8 @@ def close_request_under_info(prog):
     try:
         prog.desk.request_close(main)
     except NotImplementedError:
-        skip(f"no close request sent on {prog.desk.wm}")
+        skip(f"no close request sent on {prog.desk.wm}: the info window opened over a run and "
+             "took the keyboard; what a close request under it does not checked")
     time.sleep(0.5)
     check(prog.alive(), "program ended by a close request under the info window")
     equal(prog.window(MAIN_TITLE), main, "main window after a close request under the info window")
