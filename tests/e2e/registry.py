@@ -9,7 +9,8 @@ every way its groups are run. A scenario that the desktop's declared
 capabilities say does not apply where it runs calls not_applicable() and
 is named as such (it counts neither as passed nor as skipped); one that
 should apply but could not run (the desktop cannot show what it reads)
-calls skip() and is reported as skipped.
+calls skip() and is reported as skipped. A run may leave some scenarios
+out (run as tests of their own), and its summary line counts them.
 
 A run never repeats a scenario, except once for a Glitch: a named,
 recognised fault of the platform under the program (not of the program),

@@ -10,7 +10,8 @@ A desktop tells what it lets the program do (desktop.Capabilities): whether the
 program's moves take effect, whether it can learn where its windows are,
 whether info and help go over the main window; a scenario or the rest of
 one that those capabilities say does not apply is named not applicable
-there, and one whose reading the desktop cannot show is skipped."""
+there, and one whose reading the desktop cannot show is skipped (CTest runs
+those known for a desktop apart from its group: tests/e2e/CMakeLists.txt)."""
 import re
 import time
 
