@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Divediz end to end: runs one group of scenarios against the built program
 on a private desktop. Usage: e2e.py PROGRAM GROUP [--wm=NAME] [--screen=WxH]
-[--screens=N] [--monitors=N] [--wine-prefix=PREFIX [--msi=PATH]] [SCENARIO...]. NAME is an X11 window
+[--screens=N] [--monitors=N] [--wine-prefix=PREFIX [--msi=PATH]]
+[--except=SCENARIO[,SCENARIO...]] [SCENARIO...]. NAME is an X11 window
 manager (desktop_x11.WINDOW_MANAGERS, the default openbox), none for a bare
 X server, or a Wayland desktop (DESKTOPS below: kwin_wayland is KWin's
 XWayland; every desktop offers what desktop.py declares); an X11 display has N screens of WxH (one of 1280x1024 by
@@ -9,10 +10,11 @@ default); with --monitors=N, the display is Xorg's dummy driver with N
 monitors of 1920x1080 side by side (group monitors). With --wine-prefix, PROGRAM is divediz.exe, run under Wine from
 a copy of PREFIX (group wine), on Wine's own desktop (--wm=wine) or under
 an X11 window manager; without --wm, on both in turn; --msi names the
-installer its scenario installs, starts and uninstalls. Each desktop's run
-ends with "N passed, N failed, N skipped, N retried, N not applicable";
-exits 1 on a
-failure."""
+installer its scenario installs, starts and uninstalls. --except leaves
+the scenarios it names out of the run (each "LEFT OUT name"; CTest runs
+them as tests of their own). Each desktop's run ends with "N passed,
+N failed, N skipped, N retried, N not applicable" (and ", N left out"
+where --except left some out); exits 1 on a failure."""
 import os
 import sys
 import time
@@ -95,6 +97,9 @@ def main(argv):
     path, group = argv[1], argv[2]
     opts = dict(a[2:].split("=", 1) for a in argv[3:] if a.startswith("--"))
     only = {a for a in argv[3:] if not a.startswith("--")}
+    left_out = set(filter(None, opts.get("except", "").split(",")))
+    if only & left_out:
+        raise SystemExit(f"e2e.py: {sorted(only & left_out)} both named and left out")
     wine_prefix = opts.get("wine-prefix")
     if (group == "wine") != bool(wine_prefix):
         raise SystemExit("e2e.py: group wine, and only it, runs under Wine (--wine-prefix=PREFIX)")
@@ -108,7 +113,7 @@ def main(argv):
                      wine_prefix, opts.get("msi"), int(opts.get("monitors", "0"))) as desk:
             print(f"{wm} desktop up in {time.monotonic() - t0:.2f} s", flush=True)
             summary = run_group(group, desk.platform, lambda fn: run_one(desk, path, fn), only,
-                                after_failure=desk.at_failure)
+                                after_failure=desk.at_failure, left_out=left_out)
         failed = failed or summary.exit_code() != 0
     return 1 if failed else 0
 

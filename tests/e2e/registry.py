@@ -9,7 +9,8 @@ every way its groups are run. A scenario that the desktop's declared
 capabilities say does not apply where it runs calls not_applicable() and
 is named as such (it counts neither as passed nor as skipped); one that
 should apply but could not run (the desktop cannot show what it reads)
-calls skip() and is reported as skipped.
+calls skip() and is reported as skipped. A run may leave some scenarios
+out (run as tests of their own), and its summary line counts them.
 
 A run never repeats a scenario, except once for a Glitch: a named,
 recognised fault of the platform under the program (not of the program),
@@ -105,13 +106,15 @@ def part_not_applicable(what, reason):
 class Summary:
     def __init__(self):
         self.passed, self.failed, self.skipped, self.retried = [], [], [], []
-        self.not_applicable = []
+        self.not_applicable, self.left_out = [], []
         self.started = time.monotonic()
 
     def line(self):
+        """The counts; those left out of the run, where any were, last."""
+        left_out = f", {len(self.left_out)} left out" if self.left_out else ""
         return (f"{len(self.passed)} passed, {len(self.failed)} failed, "
                 f"{len(self.skipped)} skipped, {len(self.retried)} retried, "
-                f"{len(self.not_applicable)} not applicable")
+                f"{len(self.not_applicable)} not applicable{left_out}")
 
     def exit_code(self):
         return 1 if self.failed else 0
@@ -175,17 +178,21 @@ def _run_scenario(name, body, summary):
     return outcome == "pass"
 
 
-def run_group(group, platform, run_one, only=(), after_failure=None):
-    """Runs the group's scenarios (those named in `only`, if any) for the
-    platform; run_one(fn) runs one. Ends with the summary line; returns the
-    Summary."""
+def run_group(group, platform, run_one, only=(), after_failure=None, left_out=()):
+    """Runs the group's scenarios (those named in `only`, if any, and none
+    named in `left_out`: each run as a test of its own) for the platform;
+    run_one(fn) runs one. Ends with the summary line; returns the Summary."""
     summary = Summary()
     scenarios = GROUPS.get(group, [])
-    unknown = set(only) - {name for name, _ in scenarios}
+    unknown = (set(only) | set(left_out)) - {name for name, _ in scenarios}
     if unknown:
         raise SystemExit(f"no scenario {sorted(unknown)} in group {group}")
     for name, fn in scenarios:
         if only and name not in only:
+            continue
+        if name in left_out:
+            summary.left_out.append(name)
+            print(f"LEFT OUT {name}: run on its own", flush=True)
             continue
         if fn.platforms is not None and platform not in fn.platforms:
             summary.not_applicable.append(name)

@@ -10,7 +10,8 @@ A desktop tells what it lets the program do (desktop.Capabilities): whether the
 program's moves take effect, whether it can learn where its windows are,
 whether info and help go over the main window; a scenario or the rest of
 one that those capabilities say does not apply is named not applicable
-there, and one whose reading the desktop cannot show is skipped."""
+there, and one whose reading the desktop cannot show is skipped (CTest runs
+those known for a desktop apart from its group: tests/e2e/CMakeLists.txt)."""
 import re
 import time
 
@@ -295,7 +296,8 @@ def secondary_windows_belong_to_the_main_window(prog):
             wait_for("help hidden", lambda: not prog.window(HELP))
     print(f"owner and state under {desk.wm}: {told}")
     if told == {HELP: UNKNOWN, DEBUG: UNKNOWN}:
-        skip(f"{desk.wm} ({desk.platform}) tells no window's owner to another client")
+        skip(f"{desk.wm} ({desk.platform}) tells no window's owner to another client: help and "
+             "debug opened and help closed by Escape; whom they belong to not checked")
     if desk.platform in ("x11", "xwayland") and desk.moves_own_windows:
         # In the screen's corner, or the work area's where the desktop keeps
         # windows below its panel (GNOME Shell).
@@ -557,7 +559,8 @@ def close_request_under_info(prog):
     try:
         prog.desk.request_close(main)
     except NotImplementedError:
-        skip(f"no close request sent on {prog.desk.wm}")
+        skip(f"no close request sent on {prog.desk.wm}: the info window opened over a run and "
+             "took the keyboard; what a close request under it does not checked")
     time.sleep(0.5)
     check(prog.alive(), "program ended by a close request under the info window")
     equal(prog.window(MAIN_TITLE), main, "main window after a close request under the info window")
