@@ -1,6 +1,7 @@
 #include "PixelFonts.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QVariant>
@@ -28,14 +29,15 @@ QFont ItalicByStyleName(const QFont& font) {
 #endif
 }
 
-}  // namespace
-
+// `font` at `pixels` high, a fixed-pitch typewriter face.
 QFont PixelFont(QFont font, int pixels) {
   font.setPixelSize(pixels);
   font.setFixedPitch(true);
   font.setStyleHint(QFont::TypeWriter);
   return font.italic() ? ItalicByStyleName(font) : font;
 }
+
+}  // namespace
 
 void ApplyPixelFonts(QWidget* form) {
   const auto widgets = form->findChildren<QWidget*>();

@@ -1,15 +1,15 @@
-// Fonts given as a character height in pixels: the forms put a
-// "pixelSize" property on the widgets whose fixed-pitch face is sized so.
+// Fonts given as a character height in pixels: the forms put a dynamic
+// "pixelSize" property, beside the family in their font, on the widgets
+// whose fixed-pitch face is sized so; the window applies them once, right
+// after its setupUi.
 #pragma once
 
-#include <QFont>
+#include <QtGlobal>
 
 class QWidget;
 
-// `font` at `pixels` high, a fixed-pitch typewriter face.
-QFont PixelFont(QFont font, int pixels);
-
-// Applies the "pixelSize" property of every widget of the form.
+// Gives every widget of the form that has a "pixelSize" property its own
+// font at that many pixels high, as a fixed-pitch typewriter face.
 void ApplyPixelFonts(QWidget* form);
 
 // The largest default font (the desktop's, as the platform theme hands it
