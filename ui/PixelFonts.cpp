@@ -1,6 +1,8 @@
 #include "PixelFonts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -39,12 +41,20 @@ QFont PixelFont(QFont font, int pixels) {
 
 }  // namespace
 
-void ApplyPixelFonts(QWidget* form) {
-  const auto widgets = form->findChildren<QWidget*>();
-  for (QWidget* w : widgets) {
-    const QVariant px = w->property("pixelSize");
-    if (px.isValid()) w->setFont(PixelFont(w->font(), px.toInt()));
-  }
+// The application's event filter, which sees every object's events, for
+// as long as the forms are being made.
+PixelFontsAsGiven::PixelFontsAsGiven() { QCoreApplication::instance()->installEventFilter(this); }
+
+PixelFontsAsGiven::~PixelFontsAsGiven() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool PixelFontsAsGiven::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::DynamicPropertyChange) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const auto* change = static_cast<QDynamicPropertyChangeEvent*>(event);
+  if (!widget || change->propertyName() != "pixelSize") return false;
+  const QVariant pixels = widget->property("pixelSize");
+  if (pixels.isValid()) widget->setFont(PixelFont(widget->font(), pixels.toInt()));
+  return false;
 }
 
 void HoldDefaultFont() {
