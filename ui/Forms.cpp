@@ -58,6 +58,7 @@ void CreateForms() {
   HoldDefaultFont();
   QAccessible::installFactory(FormAccessible);
   {
+    // Each widget takes its pixel font as its form sets "pixelSize".
     const PixelFontsAsGiven pixelFonts;
     CreateForm(frmNormal);
     CreateForm(frmInfo);
