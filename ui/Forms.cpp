@@ -57,10 +57,14 @@ void DestroyForm(Form*& variable) {
 void CreateForms() {
   HoldDefaultFont();
   QAccessible::installFactory(FormAccessible);
-  CreateForm(frmNormal);
-  CreateForm(frmInfo);
-  CreateForm(frmDebug);
-  CreateForm(frmHelp);
+  {
+    // Each widget takes its pixel font as its form sets "pixelSize".
+    const PixelFontsAsGiven pixelFonts;
+    CreateForm(frmNormal);
+    CreateForm(frmInfo);
+    CreateForm(frmDebug);
+    CreateForm(frmHelp);
+  }
   // The main window opens the others and writes to the debug window; info
   // and help open over it.
   frmNormal->SetSecondaryWindows(frmInfo, frmHelp, frmDebug);

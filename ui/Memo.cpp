@@ -1,12 +1,8 @@
 #include "Memo.h"
 
-#include "PixelFonts.h"
-
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QTextDocument>
-
-void Memo::setPixelSize(int pixels) { setFont(PixelFont(font(), pixels)); }
 
 QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
   if (query == Qt::ImEnabled) return false;
@@ -16,22 +12,28 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
 // Whatever an input method sends all the same changes nothing.
 void Memo::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
 
-// The plain text edit hands a new font to its document, which lays the
-// whole text out again; before the first showing that waits for it.
 void Memo::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange && !Shown) {
-    FontOwed = true;
-    QAbstractScrollArea::changeEvent(event);
-    return;
-  }
-  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange && !Shown)
+    PutOffTextLayout(event);
+  else
+    QPlainTextEdit::changeEvent(event);
 }
 
 void Memo::showEvent(QShowEvent* event) {
   Shown = true;
-  if (FontOwed) {
-    FontOwed = false;
-    document()->setDefaultFont(font());
-  }
+  LayOutPutOffText();
   QPlainTextEdit::showEvent(event);
+}
+
+// The scroll area's own part of a font change still happens; the plain text
+// edit's, which hands the font to the document, waits.
+void Memo::PutOffTextLayout(QEvent* fontChange) {
+  TextLayoutOwed = true;
+  QAbstractScrollArea::changeEvent(fontChange);
+}
+
+void Memo::LayOutPutOffText() {
+  if (!TextLayoutOwed) return;
+  TextLayoutOwed = false;
+  document()->setDefaultFont(font());
 }

@@ -1,6 +1,7 @@
 // The forms' memo: a read-only plain text box that leaves the work a new
 // font makes until it is first shown. The log starts collapsed; its font is
-// set at creation and its text laid out in it when someone can see it.
+// set at creation (the form's family, then its pixel size) and its text
+// laid out in it when someone can see it.
 //
 // Its text can be selected and copied, never typed into: it takes no input
 // method. Qt's read-only text edit tells input methods that it takes their
@@ -17,17 +18,9 @@
 
 class Memo : public QPlainTextEdit {
   Q_OBJECT
-  // The form's "pixelSize" (a character height in pixels), under the names
-  // Qt's forms call.
-  Q_PROPERTY(int pixelSize READ pixelSize WRITE setPixelSize)
 
  public:
   using QPlainTextEdit::QPlainTextEdit;
-
-  int pixelSize() const { return font().pixelSize(); }
-  // Taken as soon as the form gives it, so that the form's later settings
-  // measure with the font the text is shown in.
-  void setPixelSize(int pixels);
 
  protected:
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -36,6 +29,13 @@ class Memo : public QPlainTextEdit {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The plain text edit hands a new font to its document, which lays the
+  // whole text out again. Until the memo is first shown that layout is
+  // put off: the font is noted as owed to the text, and handed to it once,
+  // the last one set, at the first showing.
+  void PutOffTextLayout(QEvent* fontChange);
+  void LayOutPutOffText();
+
   bool Shown = false;
-  bool FontOwed = false;
+  bool TextLayoutOwed = false;
 };

@@ -1,6 +1,9 @@
 #include "PixelFonts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QVariant>
@@ -28,8 +31,7 @@ QFont ItalicByStyleName(const QFont& font) {
 #endif
 }
 
-}  // namespace
-
+// `font` at `pixels` high, a fixed-pitch typewriter face.
 QFont PixelFont(QFont font, int pixels) {
   font.setPixelSize(pixels);
   font.setFixedPitch(true);
@@ -37,12 +39,22 @@ QFont PixelFont(QFont font, int pixels) {
   return font.italic() ? ItalicByStyleName(font) : font;
 }
 
-void ApplyPixelFonts(QWidget* form) {
-  const auto widgets = form->findChildren<QWidget*>();
-  for (QWidget* w : widgets) {
-    const QVariant px = w->property("pixelSize");
-    if (px.isValid()) w->setFont(PixelFont(w->font(), px.toInt()));
-  }
+}  // namespace
+
+// The application's event filter, which sees every object's events, for
+// as long as the forms are being made.
+PixelFontsAsGiven::PixelFontsAsGiven() { QCoreApplication::instance()->installEventFilter(this); }
+
+PixelFontsAsGiven::~PixelFontsAsGiven() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool PixelFontsAsGiven::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::DynamicPropertyChange) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const auto* change = static_cast<QDynamicPropertyChangeEvent*>(event);
+  if (!widget || change->propertyName() != "pixelSize") return false;
+  const QVariant pixels = widget->property("pixelSize");
+  if (pixels.isValid()) widget->setFont(PixelFont(widget->font(), pixels.toInt()));
+  return false;
 }
 
 void HoldDefaultFont() {

@@ -1,16 +1,23 @@
-// Fonts given as a character height in pixels: the forms put a
-// "pixelSize" property on the widgets whose fixed-pitch face is sized so.
+// Fonts given as a character height in pixels: the forms put a dynamic
+// "pixelSize" property, beside the family in their font, on the widgets
+// whose fixed-pitch face is sized so.
 #pragma once
 
-#include <QFont>
+#include <QObject>
 
-class QWidget;
+// While one lives, a widget whose form sets its "pixelSize" (in setupUi)
+// takes its font at that many pixels high, as a fixed-pitch typewriter
+// face, there and then: the form's later settings (the log's, say)
+// measure with the font the widget is shown in, not with the form's
+// family at the default size. Made around the forms' creation.
+class PixelFontsAsGiven : public QObject {
+ public:
+  PixelFontsAsGiven();
+  ~PixelFontsAsGiven() override;
 
-// `font` at `pixels` high, a fixed-pitch typewriter face.
-QFont PixelFont(QFont font, int pixels);
-
-// Applies the "pixelSize" property of every widget of the form.
-void ApplyPixelFonts(QWidget* form);
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // The largest default font (the desktop's, as the platform theme hands it
 // to Qt: KDE's kdeglobals, say) that the forms' fixed places hold: the

@@ -3,7 +3,6 @@
 #include "AutoSize.h"
 #include "KeyCodes.h"
 #include "KeyPreview.h"
-#include "PixelFonts.h"
 #include "UnitDebug.h"
 #include "UnitHelp.h"
 #include "UnitInfo.h"
@@ -56,7 +55,6 @@ void SetTimerEnabled(QTimer* timer, bool on) {
 
 TfrmNormal::TfrmNormal(QWidget* parent) : QWidget(parent, kFramed | Placement::FixedFrame()) {
   setupUi(this);
-  ApplyPixelFonts(this);
 
   // Precise timers: a coarse one may fire 5 % early or late.
   Timer1 = new QTimer(this);

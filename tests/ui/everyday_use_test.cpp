@@ -118,6 +118,18 @@ class EverydayUseTest : public QObject {
     QVERIFY(frmNormal->Memo1->textCursor().atEnd());
   }
 
+  // The log's font (the form's family, then its pixel size) reaches its
+  // text only when the log is first shown: until then the text keeps the
+  // font a new text starts with.
+  void logTextTakesItsFontWhenFirstShown() {
+    f.Destroy();
+    f.Create();
+    QCOMPARE(frmNormal->Memo1->font().pixelSize(), 11);
+    QCOMPARE(frmNormal->Memo1->document()->defaultFont(), QTextDocument().defaultFont());
+    f.ShowMain();
+    QCOMPARE(frmNormal->Memo1->document()->defaultFont(), frmNormal->Memo1->font());
+  }
+
   // The log and the help text are laid out in their own fonts once shown,
   // whatever happened while they were hidden.
   void textsAreShownInTheirFonts() {
