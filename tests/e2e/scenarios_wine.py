@@ -29,7 +29,7 @@ desktop Windows' view is the only one), is raised as a Glitch and the
 scenario is run once more (the summary counts it). So is
 a start that made no window because Wine's desktop process ended under it
 (told by the desktop, WineDesktop.start_failed); any other failure fails
-the run."""
+the run, among them a resize of the program's that is only late."""
 import os
 import re
 import subprocess
