@@ -79,7 +79,9 @@ def switch_style(prog, tiny):
         return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, new))
     except harness.TimedOut as exc:
         if prog.size() != old:
-            raise
+            in_windows = windows_client_size(prog)
+            raise AssertionError(f"{exc}; Windows' own view has the client at "
+                                 f"{in_windows[0]}x{in_windows[1]}") from exc
         in_windows = windows_client_size(prog)
         if in_windows != new:
             raise AssertionError(f"{exc}; Windows' own view has the client at "
