@@ -51,7 +51,8 @@ class Win32View:
         out = subprocess.run([self.desk.loader, self.exe], env=self.desk.wine_env,
                              capture_output=True, timeout=30)
         if out.returncode != 0:
-            raise AssertionError(f"winview: status {out.returncode}")
+            said = out.stderr.decode(errors="replace").strip()[-400:]
+            raise AssertionError(f"winview: status {out.returncode}" + (f": {said}" if said else ""))
         return json.loads(out.stdout.decode("utf-8"))
 
     def windows(self, title=None):
