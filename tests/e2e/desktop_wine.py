@@ -19,6 +19,8 @@ from win32view import WS_CAPTION, WS_EX_TOPMOST, Win32View, build_winview
 
 
 WINE_DIR = "/usr/lib/wine"
+# How Qt ends its "CreateWindowEx failed" when Windows' last error is none.
+NO_ERROR = "CreateWindowEx failed (Success.)"
 
 
 class WineDesktop(X11Desktop):
@@ -131,22 +133,30 @@ class WineDesktop(X11Desktop):
         desktop process closes a second after the last program on its
         desktop has ended, and a program starting in that moment can join
         the closing desktop; when the desktop process is gone, its window
-        creation fails without an error ("CreateWindowEx failed"). Told by
-        that evidence alone, it is raised as a Glitch (the program ended
-        first, so that the retry starts alone); anything else is left to
-        fail."""
+        creation fails without an error ("CreateWindowEx failed (Success.)",
+        Windows' last error being none). Told by that evidence alone, it is
+        raised as a Glitch (the program ended first, so that the retry
+        starts alone): the program still runs, Qt said so with no error,
+        a desktop process of the prefix ran at the program's launch (the
+        one it joined) and none runs now. A window creation that Windows
+        refused with an error of its own (the program's doing), a start
+        that found no desktop process to join, and anything else are left
+        to fail."""
         if not getattr(self, "last_stderr", None) or prog.proc.poll() is not None:
             return
         with open(self.last_stderr, errors="replace") as err:
             said = [line for line in err.read().splitlines() if "CreateWindowEx failed" in line]
         now = self.desktop_processes()
-        if not said or now:
+        if not said or now or not self.desktops_at_launch:
+            return
+        if not all(NO_ERROR in line for line in said):
             return
         harness.kill_group(prog.proc)
-        at_launch = ", ".join(map(str, self.desktops_at_launch)) or "none"
+        at_launch = ", ".join(map(str, self.desktops_at_launch))
         raise Glitch("Wine's desktop process ended under a starting program",
-                     f"Qt said {said[0].strip()!r}; no explorer.exe of the prefix runs while "
-                     f"the program does (at its launch: {at_launch})")
+                     f"Qt said {said[0].strip()!r}; the desktop process of the prefix at the "
+                     f"program's launch ({at_launch}) has ended, and none runs while the "
+                     "program does")
 
     def centred(self, prog):
         """What the program centres at the start and in what: Windows'

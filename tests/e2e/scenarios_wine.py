@@ -29,7 +29,7 @@ desktop Windows' view is the only one), is raised as a Glitch and the
 scenario is run once more (the summary counts it). So is
 a start that made no window because Wine's desktop process ended under it
 (told by the desktop, WineDesktop.start_failed); any other failure fails
-the run."""
+the run, among them a resize of the program's that is only late."""
 import os
 import re
 import subprocess
@@ -63,10 +63,13 @@ def switch_style(prog, tiny):
     window keeps the old size while Windows' own view of the client has the
     new one (so the program did resize it), and the client's pixels are no
     longer the old style's (the corner both styles cover, where nothing
-    ticks while the stopwatch is reset). A client that Windows too holds at
-    the old size is the program's own fault; on Wine's own desktop, where
-    Windows' view is the only one, nothing tells the two apart, and the
-    scenario fails."""
+    ticks while the stopwatch is reset), and the X window still has the old
+    size a moment after Windows' view had the new one (Wine's X side follows
+    a resize of the program's at once: an X window that comes along then
+    was only late, the program's resize coming after the wait). A client
+    that Windows too holds at the old size is the program's own fault, and
+    so is a late one; on Wine's own desktop, where Windows' view is the only
+    one, nothing tells the two apart, and the scenario fails."""
     old, new = (NORMAL_SIZE, STRIP_SIZE) if tiny else (STRIP_SIZE, NORMAL_SIZE)
     corner = prog.client((0, 0, *STRIP_SIZE))
     old_look = prog.desk.shot(corner)
@@ -76,7 +79,9 @@ def switch_style(prog, tiny):
         return wait_for("style " + ("tiny" if tiny else "normal"), lambda: sized(prog, new))
     except harness.TimedOut as exc:
         if prog.size() != old:
-            raise
+            in_windows = windows_client_size(prog)
+            raise AssertionError(f"{exc}; Windows' own view has the client at "
+                                 f"{in_windows[0]}x{in_windows[1]}") from exc
         in_windows = windows_client_size(prog)
         if in_windows != new:
             raise AssertionError(f"{exc}; Windows' own view has the client at "
@@ -85,14 +90,27 @@ def switch_style(prog, tiny):
         if prog.desk.shot(corner) == old_look or prog.reader.dark(corner) == 0:
             raise AssertionError(f"{exc}; the client still shows the old style "
                                  f"{old[0]}x{old[1]} (or nothing) in its corner {corner}") from exc
+        time.sleep(X_FOLLOWS_IN)
+        in_windows, in_x = windows_client_size(prog), prog.size()
+        if in_windows != new or in_x != old:
+            raise AssertionError(f"{exc}; {X_FOLLOWS_IN} s after Windows' own view had the client "
+                                 f"at {new[0]}x{new[1]}, it has {in_windows[0]}x{in_windows[1]} "
+                                 f"and the X window {in_x[0]}x{in_x[1]}: the program's resize "
+                                 "came late (or not for good)") from exc
         shots = os.environ.get("DIVEDIZ_WINE_FAILURES")
         if shots:
             os.makedirs(shots, exist_ok=True)
             prog.desk.x(["import", "-window", "root", os.path.join(shots, "style-switch.png")])
         raise Glitch("Wine's X window kept the old size after a change of border",
                      f"the X window stayed {old[0]}x{old[1]} where Windows has the new style's "
-                     f"{new[0]}x{new[1]}, its corner {corner} changed from the old style's "
-                     f"pixels ({exc})") from exc
+                     f"{new[0]}x{new[1]} (still {X_FOLLOWS_IN} s later), its corner {corner} "
+                     f"changed from the old style's pixels ({exc})") from exc
+
+
+# How long after Windows' view has a window's new size its X window is
+# read again: Wine resizes the X window as it resizes Windows' one, and
+# openbox answers within milliseconds.
+X_FOLLOWS_IN = 1.0
 
 
 def windows_client_size(prog):
@@ -199,12 +217,13 @@ def settled_corner(prog):
 
 def scaled_style(prog, tiny, scale):
     """Picks Normal or Tiny from the menu (opened over a free spot of the
-    client, scaled) and waits for Windows' frame to follow; the settled
-    outer corner."""
+    client, scaled) and waits for Windows' frame to follow and the client
+    to take the new style's size at that scale; the settled outer corner."""
     free = STRIP_FREE if prog.desk.frameless(prog.wid()) else PANEL_FREE
+    size = tuple(int(v * scale + 0.5) for v in (STRIP_SIZE if tiny else NORMAL_SIZE))  # Qt rounds half up
     prog.menu(prog.point(tuple(round(v * scale) for v in free)), [STYLE, TINY if tiny else NORMAL])
-    wait_for("style " + ("tiny" if tiny else "normal"),
-             lambda: prog.desk.frameless(prog.wid()) == tiny)
+    wait_for("style " + ("tiny" if tiny else "normal") + f" at {size[0]}x{size[1]}",
+             lambda: prog.desk.frameless(prog.wid()) == tiny and sized(prog, size))
     return settled_corner(prog)
 
 

@@ -24,12 +24,14 @@ UIA_BUTTON, UIA_EDIT = 50000, 50004
 
 
 def build_reader(folder, name, libs):
-    """name.exe from tests/windows/name.c, with mingw-w64; its path."""
+    """name.exe from tests/windows/name.c and the readers' JSON output
+    (json_out.c), with mingw-w64; its path."""
     exe = os.path.join(folder, name + ".exe")
     cc = shutil.which("x86_64-w64-mingw32-gcc-posix") or shutil.which("x86_64-w64-mingw32-gcc")
     if not cc:
         raise SystemExit("missing x86_64-w64-mingw32-gcc (scripts/packages/packaging.txt)")
-    subprocess.run([cc, "-O1", "-Wall", "-o", exe, os.path.join(WINDOWS_TESTS, name + ".c"), *libs],
+    subprocess.run([cc, "-O1", "-Wall", "-o", exe, os.path.join(WINDOWS_TESTS, name + ".c"),
+                    os.path.join(WINDOWS_TESTS, "json_out.c"), *libs],
                    check=True)
     return exe
 
@@ -49,7 +51,8 @@ class Win32View:
         out = subprocess.run([self.desk.loader, self.exe], env=self.desk.wine_env,
                              capture_output=True, timeout=30)
         if out.returncode != 0:
-            raise AssertionError(f"winview: status {out.returncode}")
+            said = out.stderr.decode(errors="replace").strip()[-400:]
+            raise AssertionError(f"winview: status {out.returncode}" + (f": {said}" if said else ""))
         return json.loads(out.stdout.decode("utf-8"))
 
     def windows(self, title=None):

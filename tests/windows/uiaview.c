@@ -27,23 +27,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static void PutString(const wchar_t* s) {
-  /* JSON string, UTF-8 */
-  putchar('"');
-  for (; s && *s; ++s) {
-    wchar_t c = *s;
-    if (c == L'"' || c == L'\\') {
-      printf("\\%c", (char)c);
-    } else if (c < 0x20) {
-      printf("\\u%04x", (unsigned)c);
-    } else {
-      char buf[8];
-      int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, buf, sizeof buf, NULL, NULL);
-      fwrite(buf, 1, (size_t)n, stdout);
-    }
-  }
-  putchar('"');
-}
+#include "json_out.h"
 
 static void PutElement(IUIAutomationElement* e) {
   BSTR name = NULL;

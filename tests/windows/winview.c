@@ -36,23 +36,7 @@
 #include <string.h>
 #include <wchar.h>
 
-static void PutString(const wchar_t* s) {
-  /* JSON string, UTF-8 */
-  putchar('"');
-  for (; *s; ++s) {
-    wchar_t c = *s;
-    if (c == L'"' || c == L'\\') {
-      printf("\\%c", (char)c);
-    } else if (c < 0x20) {
-      printf("\\u%04x", (unsigned)c);
-    } else {
-      char buf[8];
-      int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, buf, sizeof buf, NULL, NULL);
-      fwrite(buf, 1, (size_t)n, stdout);
-    }
-  }
-  putchar('"');
-}
+#include "json_out.h"
 
 static void PutRect(const char* name, RECT r) {
   printf("\"%s\": [%ld, %ld, %ld, %ld]", name, r.left, r.top, r.right, r.bottom);
