@@ -28,15 +28,6 @@ def needs_monitors(desk):
     both_monitors_on(desk)
 
 
-def ready(prog):
-    """Both monitors on (or the scenario skipped), the main window in front
-    and the debug window open; DUMMY1's rectangle (x, y, w, h)."""
-    needs_monitors(prog.desk)
-    prog.focus_main()
-    open_debug(prog)
-    return prog.desk.monitors()["DUMMY1"]
-
-
 def both_monitors_on(desk):
     desk.set_monitor("DUMMY0", "1920x1080", (0, 0))
     desk.set_monitor("DUMMY1", "1920x1080", (1920, 0))
@@ -78,16 +69,6 @@ def drag_framed_to(prog, corner):
     wait_for(f"main window at {corner}", lambda: settled(prog, NORMAL_SIZE)[:2] == corner)
 
 
-def drag_debug_to_corner(prog, debug, monitor):
-    """The debug window dragged by its title bar until its outer corner lies
-    in the monitor's bottom right corner."""
-    d = standing(prog, debug, DEBUG)
-    x, y, w, h = monitor
-    there = (x + w - d[2], y + h - d[3])
-    prog.drag((d[0] + 60, d[1] + prog.desk.title_bar(debug) // 2), (there[0] - d[0], there[1] - d[1]))
-    wait_for(f"debug window at {there}", lambda: prog.desk.outer_rect(debug)[:2] == there)
-
-
 def comes_back(prog, wid, title, before, area, keep=(0, 0)):
     """The window's outer rectangle once it lies whole in area, moved the
     least way from `before` (which reached past the area's right and
@@ -107,8 +88,11 @@ def comes_back(prog, wid, title, before, area, keep=(0, 0)):
 @scenario("monitors")
 def framed_window_comes_back_when_its_monitor_goes_off(prog):
     desk = prog.desk
-    x1, y1, w1, h1 = ready(prog)
+    needs_monitors(desk)
+    prog.focus_main()
+    open_debug(prog)
     w, h = settled(prog, NORMAL_SIZE)[2:]
+    x1, y1, w1, h1 = desk.monitors()["DUMMY1"]
     drag_framed_to(prog, (x1 + w1 - w, y1 + h1 - h))
     before = desk.outer_rect(main_wid(prog))
     desk.set_monitor("DUMMY1", None)
@@ -119,7 +103,9 @@ def framed_window_comes_back_when_its_monitor_goes_off(prog):
 @scenario("monitors")
 def strip_comes_back_when_its_monitor_goes_off_and_the_other_shrinks(prog):
     desk = prog.desk
-    ready(prog)
+    needs_monitors(desk)
+    prog.focus_main()
+    open_debug(prog)
     switch(prog, True)
     # A strip across the edge of two monitors lies whole on what can be
     # seen: a change of the second one's mode leaves it there.
@@ -147,11 +133,17 @@ def help_and_debug_windows_come_back_when_their_monitor_goes_off(prog):
     """Help opens over the main window on the second monitor; the debug
     window is dragged there by its title bar. Both come back whole."""
     desk = prog.desk
-    x1, y1, w1, h1 = ready(prog)
+    needs_monitors(desk)
+    prog.focus_main()
+    open_debug(prog)
     w, h = settled(prog, NORMAL_SIZE)[2:]
+    x1, y1, w1, h1 = desk.monitors()["DUMMY1"]
     drag_framed_to(prog, (x1 + w1 - w - 300, y1 + h1 - h))
     debug = prog.window(DEBUG)
-    drag_debug_to_corner(prog, debug, (x1, y1, w1, h1))
+    d = standing(prog, debug, DEBUG)
+    there = (x1 + w1 - d[2], y1 + h1 - d[3])
+    prog.drag((d[0] + 60, d[1] + desk.title_bar(debug) // 2), (there[0] - d[0], there[1] - d[1]))
+    wait_for(f"debug window at {there}", lambda: desk.outer_rect(debug)[:2] == there)
     prog.focus_main()
     prog.keys("F1")
     help_wid = wait_for(HELP, lambda: prog.window(HELP))
@@ -169,9 +161,15 @@ def debug_window_closed_on_a_monitor_that_goes_off_opens_on_the_other(prog):
     """The debug window keeps its place between showings; one closed on
     DUMMY1 while DUMMY1 goes off opens whole on DUMMY0."""
     desk = prog.desk
-    monitor = ready(prog)
+    needs_monitors(desk)
+    prog.focus_main()
+    open_debug(prog)
     debug = prog.window(DEBUG)
-    drag_debug_to_corner(prog, debug, monitor)
+    d = standing(prog, debug, DEBUG)
+    x1, y1, w1, h1 = desk.monitors()["DUMMY1"]
+    there = (x1 + w1 - d[2], y1 + h1 - d[3])
+    prog.drag((d[0] + 60, d[1] + desk.title_bar(debug) // 2), (there[0] - d[0], there[1] - d[1]))
+    wait_for(f"debug window at {there}", lambda: desk.outer_rect(debug)[:2] == there)
     before = desk.outer_rect(debug)
     root = int(re.search(r"Window id: (0x[0-9a-f]+)", desk.x(["xwininfo", "-root"])).group(1), 16)
     with xclient.Client(desk.env) as x:
