@@ -621,3 +621,73 @@ def help_and_version_without_standard_output(desk, path):
         equal((out.returncode, text), (0, USAGE_WINDOWS if arg == "--help" else f"Divediz {VERSION}\n"),
               f"divediz {arg} into a pipe: status, text")
     check(not view.windows("Divediz"), "a message box is left")
+
+
+# ---- the keyboard focus, read in pixels ------------------------------------------
+
+# The main window's panel above the log, in the client: the buttons and the
+# display, where nothing ticks while the stopwatch is reset.
+PANEL = (0, 0, NORMAL_SIZE[0], NORMAL_SIZE[1] - 1)
+
+
+def still_look(prog, rect, unlike=None):
+    """The pixels of a screen rectangle once two reads a moment apart agree
+    and (unless they never do) differ from unlike."""
+    def still(other):
+        a = prog.desk.shot(rect)
+        if a == other:
+            return None
+        time.sleep(0.15)
+        return a if prog.desk.shot(rect) == a else None
+    try:
+        return wait_for("the focus drawn anew", lambda: still(unlike), timeout=3)
+    except harness.TimedOut:
+        return wait_for("the panel still", lambda: still(None))
+
+
+def tab_looks(prog, tabs):
+    """Presses Tab that many times; for each press, which look the panel
+    then shows: the number of the first press after which it looked the
+    same (0, 1, ...), a new number for a look not seen before."""
+    rect = prog.client(PANEL)
+    looks, seen, look = [], [], prog.desk.shot(rect)
+    for _ in range(tabs):
+        prog.keys("Tab")
+        look = still_look(prog, rect, unlike=look)
+        if look not in looks:
+            looks.append(look)
+        seen.append(looks.index(look))
+    return seen
+
+
+# The looks after each Tab: the log collapsed, from the log's button (Info,
+# Start, the log's button: round in three); opened, from its button (Info,
+# the log, where no button shows the focus, Start, the log's button, Info:
+# round in four).
+TAB_LOOKS = {"collapsed": [0, 1, 2, 0], "open": [0, 1, 2, 3, 0],
+             "collapsed again": [0, 1, 2, 0]}
+
+
+@scenario("wine")
+def focus_passes_the_collapsed_log(prog):
+    """Read in pixels, as a user sees the focus (Qt's Windows style draws a
+    focus rectangle on the focused button): with the log collapsed the
+    panel looks as before after as many Tabs as there are buttons to stop
+    at (Start, the log's, info; Pause and Reset are disabled at the start),
+    and otherwise after each Tab unlike the last, so the collapsed log
+    takes no focus; opened, the log is a stop again, after the buttons (a
+    look with no focused button among them, then round to Start). The
+    window's first Tab lands on the log's button, whose look the collapsed
+    rounds start from."""
+    prog.focus_main()
+    rect = prog.client(PANEL)
+    first = prog.desk.shot(rect)
+    prog.keys("Tab")
+    still_look(prog, rect, unlike=first)
+    got = {}
+    for log in TAB_LOOKS:
+        got[log] = tab_looks(prog, len(TAB_LOOKS[log]))
+        if log != "collapsed again":
+            prog.keys("l")
+            wait_for("log toggled", lambda: prog.log_open() == (log == "collapsed"))
+    equal(got, TAB_LOOKS, "the panel's looks after each Tab (the same number: the same look)")
