@@ -654,7 +654,8 @@ def focused_in_ui_automation(prog):
         if e["control_type"] not in (UIA_BUTTON, UIA_EDIT):
             continue
         if e["has_keyboard_focus"]:
-            focused.append(e["name"] or f"unnamed {'edit' if e['control_type'] == UIA_EDIT else 'button'}")
+            kind = "edit" if e["control_type"] == UIA_EDIT else "button"
+            focused.append(e["name"] or f"unnamed {kind}")
         if e["control_type"] == UIA_EDIT:
             log_focusable.append(e["keyboard_focusable"])
     return focused, log_focusable
