@@ -621,3 +621,113 @@ def help_and_version_without_standard_output(desk, path):
         equal((out.returncode, text), (0, USAGE_WINDOWS if arg == "--help" else f"Divediz {VERSION}\n"),
               f"divediz {arg} into a pipe: status, text")
     check(not view.windows("Divediz"), "a message box is left")
+
+
+# ---- the keyboard focus, read in pixels ------------------------------------------
+
+# The main window's panel above the log, in the client: the buttons and the
+# display, where nothing ticks while the stopwatch is reset.
+PANEL = (0, 0, NORMAL_SIZE[0], NORMAL_SIZE[1] - 1)
+
+
+def still_look(prog, rect, unlike=None):
+    """The pixels of a screen rectangle once two reads a moment apart agree
+    and (unless they never do) differ from unlike."""
+    def still(other):
+        a = prog.desk.shot(rect)
+        if a == other:
+            return None
+        time.sleep(0.15)
+        return a if prog.desk.shot(rect) == a else None
+    try:
+        return wait_for("the focus drawn anew", lambda: still(unlike), timeout=3)
+    except harness.TimedOut:
+        return wait_for("the panel still", lambda: still(None))
+
+
+def focused_in_ui_automation(prog):
+    """The main window's buttons and edit boxes that UI Automation says
+    have the keyboard focus, by name (an unnamed one by its control type),
+    and whether the log (the one edit box) can take it."""
+    focused, log_focusable = [], []
+    for e in prog.desk.view.automation(view_of(prog, MAIN_TITLE)["hwnd"]):
+        if e["control_type"] not in (UIA_BUTTON, UIA_EDIT):
+            continue
+        if e["has_keyboard_focus"]:
+            kind = "edit" if e["control_type"] == UIA_EDIT else "button"
+            focused.append(e["name"] or f"unnamed {kind}")
+        if e["control_type"] == UIA_EDIT:
+            log_focusable.append(e["keyboard_focusable"])
+    return focused, log_focusable
+
+
+def tab_looks(prog, tabs, heard=None):
+    """Presses Tab that many times; for each press, which look the panel
+    then shows: the number of the first press after which it looked the
+    same (0, 1, ...), a new number for a look not seen before. With heard
+    (a pair of lists), each press's focus in UI Automation goes to the
+    first, and whether the log could take the focus to the second once
+    for each answer."""
+    rect = prog.client(PANEL)
+    looks, seen, look = [], [], prog.desk.shot(rect)
+    for _ in range(tabs):
+        prog.keys("Tab")
+        look = still_look(prog, rect, unlike=look)
+        if look not in looks:
+            looks.append(look)
+        seen.append(looks.index(look))
+        if heard is not None:
+            focused, log_focusable = focused_in_ui_automation(prog)
+            heard[0].append(focused)
+            heard[1].extend(v for v in log_focusable if v not in heard[1])
+    return seen
+
+
+# The looks after each Tab: the log collapsed, from the log's button (Info,
+# Start, the log's button, Info: round in three); opened, from Info (the
+# log, where no button shows the focus, Start, the log's button, Info, the
+# log: round in four); collapsed again while the log has the focus, which
+# goes to the log's button, and round in three from there. The same in UI
+# Automation's words, with whether the log could take the focus at each.
+TAB_LOOKS = {"collapsed": [0, 1, 2, 0], "open": [0, 1, 2, 3, 0],
+             "collapsed again": [0, 1, 2, 0]}
+TAB_FOCUS = {"collapsed": ([["Info"], ["Start"], ["Open log"], ["Info"]], [False]),
+             "open": ([[LOG_NAME], ["Start"], ["Close log"], ["Info"], [LOG_NAME]], [True]),
+             "collapsed again": ([["Info"], ["Start"], ["Open log"], ["Info"]], [False])}
+
+
+@scenario("wine")
+def focus_passes_the_collapsed_log(prog):
+    """Read in pixels, as a user sees the focus (Qt's Windows style draws a
+    focus rectangle on the focused button): with the log collapsed the
+    panel looks as before after as many Tabs as there are buttons to stop
+    at (Start, the log's, info; Pause and Reset are disabled at the start),
+    and otherwise after each Tab unlike the last, so the collapsed log
+    takes no focus; opened, the log is a stop again, after the buttons (a
+    look with no focused button among them, then round to Start). The
+    window's first Tab lands on the log's button; the log collapsed while
+    it has the focus hands it to the log's button. Where there is UI
+    Automation (Wine 10), the focused control after each Tab is read there
+    too, by name, and whether the log could take the focus."""
+    automation = prog.desk.capabilities().ui_automation
+    if not automation:
+        part_not_applicable("the focus in UI Automation's words", "no UI Automation in this Wine "
+                            "(Wine 8 has none)")
+    prog.focus_main()
+    rect = prog.client(PANEL)
+    first = prog.desk.shot(rect)
+    prog.keys("Tab")
+    still_look(prog, rect, unlike=first)
+    got, heard = {}, {}
+    for log in TAB_LOOKS:
+        heard[log] = ([], [])
+        got[log] = tab_looks(prog, len(TAB_LOOKS[log]), heard[log] if automation else None)
+        if log != "collapsed again":
+            prog.keys("l")
+            wait_for("log toggled", lambda: prog.log_open() == (log == "collapsed"))
+    have, want = {"looks": got}, {"looks": TAB_LOOKS}
+    if automation:
+        have["in UI Automation"], want["in UI Automation"] = heard, TAB_FOCUS
+    equal(have, want, "the panel's looks after each Tab (the same number: the same look), "
+          "and where there is UI Automation the focused control and whether the log could "
+          "take the focus")

@@ -73,7 +73,8 @@ class Win32View:
     def automation(self, hwnd):
         """The elements UI Automation finds in the window hwnd and under it:
         name, control_type, help_text, full_description, rect (left, top,
-        right, bottom) and reads (how the two descriptions' reads went) each.
+        right, bottom), has_keyboard_focus and keyboard_focusable (None
+        where unread) and reads (how the two descriptions' reads went) each.
         uiaview.exe is built at the first call (Debian 13's mingw-w64 has
         UI Automation's client interfaces, Debian 12's not)."""
         if not getattr(self, "uiaview", None):

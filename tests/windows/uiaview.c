@@ -9,7 +9,10 @@
  *                with its name, control type (UIA_ButtonControlTypeId and
  *                the like, a number), help text, full description (where
  *                Qt puts a control's accessible description) and bounding
- *                rectangle on the screen (left, top, right, bottom);
+ *                rectangle on the screen (left, top, right, bottom),
+ *                whether it has the keyboard focus and whether it can
+ *                take it (has_keyboard_focus, keyboard_focusable: true,
+ *                false, or null where the property was not read);
  *                and how the two descriptions were read ("reads": the
  *                call's HRESULT and the VARIANT type it gave, per
  *                property), so that an empty one tells whether the
@@ -29,9 +32,14 @@
 
 #include "json_out.h"
 
+/* A property read as VT_BOOL: true or false; null where it was not read. */
+static void PutBool(const VARIANT* v) {
+  printf("%s", v->vt != VT_BOOL ? "null" : v->boolVal ? "true" : "false");
+}
+
 static void PutElement(IUIAutomationElement* e) {
   BSTR name = NULL;
-  VARIANT help, full;
+  VARIANT help, full, focus, focusable;
   CONTROLTYPEID type = 0;
   RECT r = {0, 0, 0, 0};
   IUIAutomationElement_get_CurrentName(e, &name);
@@ -46,6 +54,11 @@ static void PutElement(IUIAutomationElement* e) {
       IUIAutomationElement_GetCurrentPropertyValueEx(e, UIA_HelpTextPropertyId, FALSE, &help);
   const HRESULT fullRead =
       IUIAutomationElement_GetCurrentPropertyValueEx(e, UIA_FullDescriptionPropertyId, FALSE, &full);
+  VariantInit(&focus);
+  VariantInit(&focusable);
+  IUIAutomationElement_GetCurrentPropertyValueEx(e, UIA_HasKeyboardFocusPropertyId, FALSE, &focus);
+  IUIAutomationElement_GetCurrentPropertyValueEx(e, UIA_IsKeyboardFocusablePropertyId, FALSE,
+                                                 &focusable);
   printf("{\"name\": ");
   PutString(name);
   printf(", \"control_type\": %d, \"help_text\": ", (int)type);
@@ -53,10 +66,16 @@ static void PutElement(IUIAutomationElement* e) {
   printf(", \"full_description\": ");
   PutString(full.vt == VT_BSTR ? full.bstrVal : NULL);
   printf(", \"rect\": [%ld, %ld, %ld, %ld]", r.left, r.top, r.right, r.bottom);
+  printf(", \"has_keyboard_focus\": ");
+  PutBool(&focus);
+  printf(", \"keyboard_focusable\": ");
+  PutBool(&focusable);
   printf(", \"reads\": {\"help_text\": \"hr 0x%08lx, vt %d\", \"full_description\": \"hr 0x%08lx, vt %d\"}}",
          (unsigned long)helpRead, (int)help.vt, (unsigned long)fullRead, (int)full.vt);
   VariantClear(&help);
   VariantClear(&full);
+  VariantClear(&focus);
+  VariantClear(&focusable);
   SysFreeString(name);
 }
 
