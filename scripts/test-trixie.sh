@@ -12,8 +12,8 @@
 # mirror) and the packages of scripts/packages/*.txt, installed by
 # scripts/deps.sh inside it, and is kept in
 # /var/cache/divediz/trixie-<hash of this script, deps.sh and the lists>.
-# A run mounts it read-only in private mount and PID namespaces, with the
-# tree read-only at /src and a scratch build directory at /work, so neither
+# A run mounts it read-only in private mount, PID and network namespaces,
+# with the tree read-only at /src and a scratch build directory at /work, so neither
 # the cached root nor the clone changes, and nothing stays mounted or
 # running however the run ends.
 #
@@ -91,6 +91,12 @@ if [[ ${1:-} == --namespace ]]; then
   trap 'exit 143' TERM INT
   mnt() { mount "$@"; mounts+=("${@: -1}"); }
   mount --make-rprivate /
+  # A network namespace of its own (only the loopback, brought up): X
+  # servers and buses listen on abstract sockets too, which are shared
+  # across a network namespace whatever the mounts. Without it a display
+  # number taken here and outside at once (the lanes of scripts/test.sh run
+  # side by side) joins clients of one desktop to the other's server.
+  ip link set lo up 2>/dev/null || true
   mnt --bind "$root" "$root"
   mount -o remount,bind,ro "$root"
   mnt -t proc proc "$root/proc"
@@ -217,7 +223,7 @@ fi
 trap '[[ $keep == 1 ]] && log "build directory kept: $work" || rm -rf --one-file-system "$work"' EXIT
 t1=$SECONDS
 rc=0
-enter=(unshare --mount --pid --fork --kill-child -- bash "$self" --namespace "$root" "$tree" "$work"
+enter=(unshare --mount --pid --net --fork --kill-child -- bash "$self" --namespace "$root" "$tree" "$work"
        "${mode[@]}" "$@")
 if [[ ${mode[0]} == --in-shell ]]; then
   "${enter[@]}" || rc=$?
