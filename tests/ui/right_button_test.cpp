@@ -14,6 +14,13 @@ class RightButtonTest : public QObject {
   // What a press of the button (the right one unless told) at `at` (the
   // main window's client coordinates) and its release there open: the
   // menu's corner, or none.
+  // Where a control is clicked: the panels' free places (between the
+  // display and "i", between the time and "S"), else its middle.
+  static QPoint PlaceOn(const QWidget& widget, const QString& control) {
+    if (control == "Panel1") return {229, 29};
+    if (control == "panTiny") return {107, 11};
+    return widget.rect().center();
+  }
   static std::optional<QPoint> Click(QPoint at, Qt::MouseButton button = Qt::RightButton) {
     QWindow* window = FormsFixture::MainWindow();
     QTest::mousePress(window, button, {}, at);
@@ -50,11 +57,7 @@ class RightButtonTest : public QObject {
     if (tiny) frmNormal->MenuTinyClick();
     auto* widget = frmNormal->findChild<QWidget*>(control);
     QVERIFY(widget);
-    // The panels' free places: between the display and "i", between the
-    // time and "S".
-    const QPoint local = control == "Panel1" ? QPoint(229, 29) : control == "panTiny" ? QPoint(107, 11)
-                                                                                   : widget->rect().center();
-    const QPoint at = widget->mapTo(frmNormal, local);
+    const QPoint at = widget->mapTo(frmNormal, PlaceOn(*widget, control));
     QCOMPARE(frmNormal->childAt(at), widget);
     QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
     const std::optional<QPoint> corner = Click(at);
@@ -80,10 +83,9 @@ class RightButtonTest : public QObject {
     if (tiny) frmNormal->MenuTinyClick();
     auto* widget = frmNormal->findChild<QWidget*>(control);
     QVERIFY(widget);
-    const QPoint local = control == "Panel1" ? QPoint(229, 29) : control == "panTiny" ? QPoint(107, 11)
-                                                                                   : widget->rect().center();
     QSignalSpy shown(frmNormal->PopupMenu1, &QMenu::aboutToShow);
-    QCOMPARE(Click(widget->mapTo(frmNormal, local), Qt::MouseButton(button)), std::nullopt);
+    QCOMPARE(Click(widget->mapTo(frmNormal, PlaceOn(*widget, control)), Qt::MouseButton(button)),
+             std::nullopt);
     QCOMPARE(shown.count(), 0);
     QCOMPARE(FormsFixture::LogLines(), QStringList());
   }
